@@ -1,0 +1,40 @@
+#include "lang/DialogTranslator.h"
+
+#include "lang/Lang.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+
+QString DialogTranslator::startupCode() {
+    const std::optional<QStringList> stored =
+        UserDefaults::stringList(QStringLiteral("AppleLanguages"));
+    if (stored && !stored->isEmpty())
+        return stored->first().startsWith(u"vi") ? QStringLiteral("vi") : QStringLiteral("en");
+    return Lang::systemCode();
+}
+
+void DialogTranslator::install(const QString& code) {
+    if (code == u"en" || !QCoreApplication::instance())
+        return;
+    const std::optional<QString> path =
+        Bundle::resourcePath(QStringLiteral("qtbase"), QStringLiteral("strings"), code);
+    if (!path)
+        return;
+    auto table = PropertyList::readStringDictionaryFile(*path);
+    if (!table || table->isEmpty())
+        return;
+    QCoreApplication::installTranslator(
+        new DialogTranslator(std::move(*table), QCoreApplication::instance()));
+}
+
+DialogTranslator::DialogTranslator(QHash<QString, QString> table, QObject* parent)
+    : QTranslator(parent), m_table(std::move(table)) {}
+
+QString DialogTranslator::translate(const char* context, const char* sourceText,
+                                    const char* /*disambiguation*/, int /*n*/) const {
+    if (!context || !sourceText)
+        return {};
+    return m_table.value(QString::fromUtf8(context) + u'|' + QString::fromUtf8(sourceText));
+}

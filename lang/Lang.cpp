@@ -1,0 +1,106 @@
+#include "lang/Lang.h"
+
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "platform/SystemLanguages.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+const QString languageKey = QStringLiteral("TavLanguage");
+const QString appleLanguagesKey = QStringLiteral("AppleLanguages");
+
+// Keys match by canonical equivalence: both sides are compared in composed form.
+QString normalizedKey(const QString& key) {
+    return key.normalized(QString::NormalizationForm_C);
+}
+
+QHash<QString, QString> loadTable(const QString& code) {
+    const std::optional<QString> path =
+        Bundle::resourcePath(QStringLiteral("Localizable"), QStringLiteral("strings"), code);
+    if (!path)
+        return {};
+    const auto dictionary = PropertyList::readStringDictionaryFile(*path);
+    if (!dictionary)
+        return {};
+    QHash<QString, QString> table;
+    table.reserve(dictionary->size());
+    for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it)
+        table.insert(normalizedKey(it.key()), it.value());
+    return table;
+}
+
+} // namespace
+
+Lang& Lang::shared() {
+    static Lang instance;
+    return instance;
+}
+
+Lang::Lang() : m_choice(storedChoice()) {
+    reload();
+}
+
+AppLanguage Lang::storedChoice() {
+    const std::optional<QString> stored = UserDefaults::string(languageKey);
+    return stored ? AppLanguages::fromRawValue(*stored).value_or(AppLanguage::system)
+                  : AppLanguage::system;
+}
+
+void Lang::setChoice(AppLanguage choice) {
+    emit choiceWillChange(choice);
+    m_choice = choice;
+    UserDefaults::set(languageKey, AppLanguages::rawValue(choice));
+    reload();
+}
+
+QMetaObject::Connection Lang::subscribe(const QObject* context,
+                                        std::function<void(AppLanguage)> handler) {
+    handler(m_choice);
+    return connect(this, &Lang::choiceWillChange, context, std::move(handler),
+                   Qt::DirectConnection);
+}
+
+QString Lang::code() const {
+    std::lock_guard guard(m_lock);
+    return m_code;
+}
+
+QLocale Lang::locale() const {
+    return QLocale(code() == u"vi" ? QStringLiteral("vi_VN") : QStringLiteral("en_US"));
+}
+
+QString Lang::systemCode() {
+    // The preferred-language list stands for both the global list and the preferred languages.
+    const QStringList languages = SystemLanguages::preferred();
+    const QString first = languages.isEmpty() ? QStringLiteral("en") : languages.first();
+    return first.startsWith(u"vi") ? QStringLiteral("vi") : QStringLiteral("en");
+}
+
+QString Lang::translate(const QString& key) const {
+    return table(key).value_or(key);
+}
+
+std::optional<QString> Lang::table(const QString& key) const {
+    const QString normalized = normalizedKey(key);
+    std::lock_guard guard(m_lock);
+    const auto found = m_table.constFind(normalized);
+    if (found == m_table.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void Lang::reload() {
+    const QString newCode =
+        m_choice == AppLanguage::system ? systemCode() : AppLanguages::rawValue(m_choice);
+    QHash<QString, QString> newTable = newCode == u"vi" ? QHash<QString, QString>{} : loadTable(newCode);
+    {
+        std::lock_guard guard(m_lock);
+        m_code = newCode;
+        m_table.swap(newTable);
+    }
+    if (m_choice != AppLanguage::system)
+        UserDefaults::set(appleLanguagesKey, QStringList{newCode});
+    else
+        UserDefaults::remove(appleLanguagesKey);
+}

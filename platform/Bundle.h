@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The application's resource directory: Info.plist, the localizations and the icons.
+// TAVRIN_BUNDLE_DIR names it outright; otherwise it is the "Resources" folder beside the
+// executable (build tree) or share/tavrin under the install prefix.
+namespace Bundle {
+
+std::optional<QString> directory();
+
+// A value of Info.plist, or nothing when the key or the file is absent.
+std::optional<QString> infoString(const QString& key);
+
+// `<dir>/<localization>.lproj/<name>.<extension>` (or `<dir>/<name>.<extension>` without a
+// localization) when that file exists.
+std::optional<QString> resourcePath(const QString& name, const QString& extension,
+                                    const QString& localization = {});
+
+} // namespace Bundle

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+// A picture as the application handles it: a list of representations with their pixel sizes,
+// and a size in points. Images read from a file or from encoded bytes learn their pixel sizes
+// from the header alone; the pixels are decoded only by decode(), so an oversized picture can
+// be refused before anything large is allocated.
+class Image final {
+public:
+    struct Representation {
+        qint64 pixelsWide = 0;
+        qint64 pixelsHigh = 0;
+        friend bool operator==(const Representation&, const Representation&) = default;
+    };
+
+    Image() = default;
+    explicit Image(QImage decoded);
+    Image(std::vector<Representation> representations, QSizeF size);
+
+    static std::optional<Image> fromFile(const QString& path);
+    static std::optional<Image> fromData(const QByteArray& encoded);
+
+    bool isValid() const;
+    const std::vector<Representation>& representations() const { return m_representations; }
+    QSizeF size() const { return m_size; }
+    qreal devicePixelRatio() const { return m_devicePixelRatio; }
+
+    // The pixels, decoded in full; nothing when the data cannot be decoded.
+    std::optional<QImage> decode() const;
+
+    // Lifts the decoder's allocation guard so every image within the pixel limit decodes.
+    static void allowLargeImages();
+
+private:
+    struct FileSource {
+        QString path;
+    };
+    static std::optional<Image> probe(class QImageReader& reader, qreal devicePixelRatio);
+
+    std::variant<std::monostate, FileSource, QByteArray, QImage> m_source;
+    std::vector<Representation> m_representations;
+    QSizeF m_size;
+    qreal m_devicePixelRatio = 1.0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// Reads a property-list dictionary whose keys and values are all strings, in any of the forms
+// such files come in: the text form of strings files, XML or binary. Anything else, or a
+// dictionary holding other value types, gives nothing.
+namespace PropertyList {
+
+using StringDictionary = QHash<QString, QString>;
+
+std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes);
+std::optional<StringDictionary> readStringDictionaryFile(const QString& path);
+
+// The text form alone: `"key" = "value";` entries with comments, optionally inside braces.
+std::optional<StringDictionary> parseTextForm(const QString& text);
+
+} // namespace PropertyList

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a task needs when they are missing: deps.sh build|test|fuzz
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config zlib1g-dev
+       qt6-base-dev qt6-svg-dev libqt6svg6 qcoro-qt6-dev
+       libplist-dev libsodium-dev nlohmann-json3-dev
+       libgtest-dev libgmock-dev libbenchmark-dev
+       libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core)
+desktop=(xvfb xauth openbox trayer xdotool xclip x11-utils dbus dbus-x11 openssl python3)
+fuzz=(clang libclang-rt-14-dev)
+
+wanted=("${build[@]}")
+for task in "$@"; do
+    case "$task" in
+        build) ;;
+        test) wanted+=("${desktop[@]}") ;;
+        fuzz) wanted+=("${fuzz[@]}") ;;
+        *) echo "deps.sh: unknown task '$task'" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+    if command -v sudo >/dev/null; then
+        exec sudo "$0" "$@"
+    fi
+    echo "Tavrin needs these Debian packages; install them as root: ${missing[*]}" >&2
+    exit 1
+fi
+echo "Installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop: its own Xvfb display, D-Bus session, openbox and a
+# tray, with HOME and the XDG folders in a temporary folder. Everything is stopped afterwards,
+# also when the command fails or the script is interrupted.
+set -euo pipefail
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-desktop.XXXXXX")
+pids=()
+cleanup() {
+    local status=$?
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    [[ -n "${DBUS_SESSION_BUS_PID:-}" ]] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
+    rm -rf "$root"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config"
+export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+# Xvfb picks a free display number and writes it to the descriptor.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+for _ in $(seq 100); do
+    read -r -t 0.1 -u "$displayfd" display || true
+    [[ -n "$display" ]] && break
+done
+exec {displayfd}>&-
+if [[ -z "$display" ]]; then
+    echo "with-desktop: Xvfb did not start" >&2
+    cat "$root/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$display"
+
+eval "$(dbus-launch --sh-syntax)"
+openbox --sm-disable >"$root/openbox.log" 2>&1 &
+pids+=($!)
+trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
+    >"$root/trayer.log" 2>&1 &
+pids+=($!)
+# Wait until the window manager and the tray own their selections.
+for _ in $(seq 50); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 &&
+       xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' &&
+       xdotool search --classname trayer >/dev/null 2>&1; then
+        break
+    fi
+    sleep 0.1
+done
+
+"$@"

@@ -1,0 +1,259 @@
+#include "store/PinStore.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Image.h"
+#include "platform/Uuid.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+using json = nlohmann::json;
+
+QString kindRawValue(Kind kind) {
+    return kind == Kind::image ? QStringLiteral("image") : QStringLiteral("note");
+}
+
+std::optional<Kind> kindFromRawValue(QStringView raw) {
+    if (raw == u"image")
+        return Kind::image;
+    if (raw == u"note")
+        return Kind::note;
+    return std::nullopt;
+}
+
+namespace {
+
+// Bytes of an index that load() rejected; kept aside before save() replaces that index.
+std::optional<QByteArray>& pendingRejected() {
+    static std::optional<QByteArray> bytes;
+    return bytes;
+}
+
+void appendString(QByteArray& out, const QString& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+bool appendNumber(QByteArray& out, double value) {
+    if (!std::isfinite(value))
+        return false;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+    return true;
+}
+
+bool appendPair(QByteArray& out, double first, double second) {
+    out += '[';
+    if (!appendNumber(out, first))
+        return false;
+    out += ',';
+    if (!appendNumber(out, second))
+        return false;
+    out += ']';
+    return true;
+}
+
+std::optional<double> number(const json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number())
+        return std::nullopt;
+    return found->get<double>();
+}
+
+std::optional<std::pair<double, double>> numberPair(const json& value) {
+    if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number())
+        return std::nullopt;
+    return std::pair(value[0].get<double>(), value[1].get<double>());
+}
+
+std::optional<PinRecord> decodeRecord(const json& object) {
+    if (!object.is_object())
+        return std::nullopt;
+    const auto id = object.find("id");
+    const auto kind = object.find("kind");
+    const auto frame = object.find("frame");
+    const std::optional<double> alpha = number(object, "alpha");
+    if (id == object.end() || !id->is_string() || kind == object.end() || !kind->is_string() ||
+        frame == object.end() || !frame->is_array() || frame->size() != 2 || !alpha)
+        return std::nullopt;
+    const std::optional<Kind> parsedKind =
+        kindFromRawValue(QString::fromStdString(kind->get_ref<const std::string&>()));
+    const auto origin = numberPair((*frame)[0]);
+    const auto size = numberPair((*frame)[1]);
+    if (!parsedKind || !origin || !size)
+        return std::nullopt;
+    PinRecord record;
+    record.id = QString::fromStdString(id->get_ref<const std::string&>());
+    record.kind = *parsedKind;
+    record.frame = QRectF(origin->first, origin->second, size->first, size->second);
+    record.alpha = *alpha;
+    if (const auto text = object.find("text"); text != object.end() && !text->is_null()) {
+        if (!text->is_string())
+            return std::nullopt;
+        record.text = QString::fromStdString(text->get_ref<const std::string&>());
+    }
+    return record;
+}
+
+double clamp(double value, double low, double high, double fallback) {
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+} // namespace
+
+namespace PinStore {
+
+QString folder() {
+    static const QString location = [] {
+        const QString path = FileSystem::applicationSupportDirectory() + QStringLiteral("/Tavrin");
+        FileSystem::createDirectory(path, 0700);
+        return path;
+    }();
+    return location;
+}
+
+QString indexURL() {
+    return folder() + QStringLiteral("/pins.json");
+}
+
+QString imageURL(const QString& id) {
+    return folder() + u'/' + id + QStringLiteral(".png");
+}
+
+QString rejectedIndexURL() {
+    return indexURL() + QStringLiteral(".rejected");
+}
+
+bool isValidID(const QString& id) {
+    return Uuid::isValidText(id);
+}
+
+bool isTooLarge(const Image& image) {
+    qint64 largest = 0;
+    for (const Image::Representation& rep : image.representations()) {
+        qint64 pixels = 0;
+        // A product beyond 64 bits is beyond any limit.
+        if (__builtin_mul_overflow(rep.pixelsWide, rep.pixelsHigh, &pixels))
+            return true;
+        largest = std::max(largest, pixels);
+    }
+    return largest > maxPixels;
+}
+
+PinRecord sanitized(const PinRecord& record) {
+    PinRecord result = record;
+    const QRectF& f = record.frame;
+    result.frame = QRectF(clamp(f.x(), -20000, 20000, 100), clamp(f.y(), -20000, 20000, 100),
+                          clamp(std::fabs(f.width()), 80, 6000, 280),
+                          clamp(std::fabs(f.height()), 60, 6000, 220));
+    result.alpha = clamp(record.alpha, 0.15, 1.0, 1.0);
+    return result;
+}
+
+std::optional<QByteArray> encode(const std::vector<PinRecord>& records) {
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(records.size()) * 160 + 2);
+    out += '[';
+    bool first = true;
+    for (const PinRecord& record : records) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += "{\"id\":";
+        appendString(out, record.id);
+        out += ",\"kind\":";
+        appendString(out, kindRawValue(record.kind));
+        out += ",\"frame\":[";
+        const QRectF& f = record.frame;
+        if (!appendPair(out, f.x(), f.y()))
+            return std::nullopt;
+        out += ',';
+        if (!appendPair(out, f.width(), f.height()))
+            return std::nullopt;
+        out += "],\"alpha\":";
+        if (!appendNumber(out, record.alpha))
+            return std::nullopt;
+        if (record.text) {
+            out += ",\"text\":";
+            appendString(out, *record.text);
+        }
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+std::optional<std::vector<PinRecord>> decode(const QByteArray& bytes) {
+    const json document = json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    if (document.is_discarded() || !document.is_array())
+        return std::nullopt;
+    std::vector<PinRecord> records;
+    records.reserve(document.size());
+    for (const json& object : document) {
+        std::optional<PinRecord> record = decodeRecord(object);
+        if (!record)
+            return std::nullopt;
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+std::vector<PinRecord> load() {
+    const std::optional<QByteArray> bytes = FileSystem::readAll(indexURL());
+    pendingRejected().reset();
+    if (!bytes)
+        return {};
+    std::optional<std::vector<PinRecord>> decoded = decode(*bytes);
+    if (!decoded) {
+        pendingRejected() = *bytes;
+        return {};
+    }
+    std::vector<PinRecord> result;
+    for (const PinRecord& record : *decoded) {
+        if (isValidID(record.id))
+            result.push_back(sanitized(record));
+    }
+    return result;
+}
+
+void save(const std::vector<PinRecord>& records) {
+    const std::optional<QByteArray> bytes = encode(records);
+    if (!bytes)
+        return;
+    if (pendingRejected()) {
+        // Without a safe copy of the unreadable index, it must not be overwritten.
+        if (FileSystem::writeAtomically(rejectedIndexURL(), *pendingRejected()))
+            return;
+        pendingRejected().reset();
+    }
+    FileSystem::writeAtomically(indexURL(), *bytes);
+}
+
+} // namespace PinStore

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "store/PinRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class Image;
+
+// Where pins live on disk and how the index `pins.json` is read and written. Keeps no list of
+// its own: every save rewrites the whole index.
+namespace PinStore {
+
+inline constexpr qint64 maxPixels = 120'000'000;
+
+// The storage folder, created (mode 0700) on first use.
+QString folder();
+QString indexURL();
+QString imageURL(const QString& id);
+// Where the bytes of an index that could not be read are kept before it is replaced.
+QString rejectedIndexURL();
+
+bool isValidID(const QString& id);
+bool isTooLarge(const Image& image);
+PinRecord sanitized(const PinRecord& record);
+
+// The stored pins, validated and brought into range; empty on any failure.
+std::vector<PinRecord> load();
+// Replaces the index with exactly these records; failures leave the old index in place.
+void save(const std::vector<PinRecord>& records);
+
+// The index format on its own: compact JSON, every '/' escaped, "text" only when present.
+std::optional<QByteArray> encode(const std::vector<PinRecord>& records);
+// All or nothing: one malformed record rejects the whole document.
+std::optional<std::vector<PinRecord>> decode(const QByteArray& bytes);
+
+} // namespace PinStore

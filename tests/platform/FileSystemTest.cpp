@@ -1,0 +1,73 @@
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST(FileSystemTest, CreatedDirectoriesArePrivateAndExistingOnesUntouched) {
+    QTemporaryDir root;
+    const QString existing = root.path() + "/existing";
+    ASSERT_TRUE(QDir().mkdir(existing));
+    ::chmod(QFile::encodeName(existing).constData(), 0755);
+    const mode_t oldMask = ::umask(022);
+    EXPECT_FALSE(FileSystem::createDirectory(existing + "/a/b", 0700));
+    ::umask(oldMask);
+    EXPECT_EQ(modeOf(existing), 0755u);
+    EXPECT_EQ(modeOf(existing + "/a"), 0700u);
+    EXPECT_EQ(modeOf(existing + "/a/b"), 0700u);
+    EXPECT_FALSE(FileSystem::createDirectory(existing + "/a/b", 0700)) << "exists already";
+
+    QFile blocker(root.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(FileSystem::createDirectory(root.path() + "/file/sub", 0700));
+}
+
+TEST(FileSystemTest, AtomicWriteReplacesWholeAndFailureKeepsTheOldFile) {
+    QTemporaryDir root;
+    const QString path = root.path() + "/index.json";
+    EXPECT_FALSE(FileSystem::writeAtomically(path, "first"));
+    EXPECT_FALSE(FileSystem::writeAtomically(path, "second, longer"));
+    EXPECT_EQ(FileSystem::readAll(path), QByteArray("second, longer"));
+
+    // A read-only folder refuses the temporary file: the old content stays, nothing is left.
+    if (::geteuid() != 0) {
+        ::chmod(QFile::encodeName(root.path()).constData(), 0500);
+        EXPECT_TRUE(FileSystem::writeAtomically(path, "third"));
+        ::chmod(QFile::encodeName(root.path()).constData(), 0700);
+        EXPECT_EQ(FileSystem::readAll(path), QByteArray("second, longer"));
+    }
+    // Renaming over a directory fails after the temporary was written: it must be removed.
+    const QString dirTarget = root.path() + "/folder";
+    ASSERT_TRUE(QDir().mkpath(dirTarget + "/inside"));
+    EXPECT_TRUE(FileSystem::writeAtomically(dirTarget, "data"));
+    EXPECT_TRUE(QFileInfo(dirTarget).isDir());
+    const QStringList entries = QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(entries, (QStringList{"folder", "index.json"}));
+    // A missing folder is an error, not a crash.
+    EXPECT_TRUE(FileSystem::writeAtomically(root.path() + "/missing/x", "data"));
+}
+
+TEST(FileSystemTest, ReadWriteAndRemoveReportFailures) {
+    QTemporaryDir root;
+    EXPECT_FALSE(FileSystem::readAll(root.path() + "/none"));
+    EXPECT_EQ(FileSystem::readAll(root.path()), std::nullopt) << "a directory is not a file";
+    EXPECT_FALSE(FileSystem::writeDirectly(root.path() + "/f", "abc"));
+    EXPECT_EQ(FileSystem::readAll(root.path() + "/f"), QByteArray("abc"));
+    EXPECT_EQ(FileSystem::readAll(root.path() + "/f")->size(), 3);
+    EXPECT_FALSE(FileSystem::removeItem(root.path() + "/f"));
+    EXPECT_TRUE(FileSystem::removeItem(root.path() + "/f"));
+}
+
+} // namespace

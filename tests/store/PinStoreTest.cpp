@@ -1,0 +1,278 @@
+#include "platform/FileSystem.h"
+#include "platform/Image.h"
+#include "store/PinStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+const QString idA = QStringLiteral("0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F");
+const QString idB = QStringLiteral("1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9");
+
+void writeIndex(const QByteArray& bytes) {
+    ASSERT_FALSE(FileSystem::writeAtomically(PinStore::indexURL(), bytes).has_value());
+}
+
+QByteArray readIndex() {
+    return FileSystem::readAll(PinStore::indexURL()).value_or("<missing>");
+}
+
+QByteArray recordJson(const QString& id, const char* kind, const char* extra = "") {
+    return QByteArray(R"({"id":")") + id.toUtf8() + R"(","kind":")" + kind +
+           R"(","frame":[[1,2],[300,200]],"alpha":1)" + extra + "}";
+}
+
+class PinStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(PinStore::indexURL());
+        QFile::remove(PinStore::rejectedIndexURL());
+        PinStore::load(); // forget any rejected index of an earlier test
+    }
+};
+
+TEST_F(PinStoreTest, FolderIsPrivateAndNamedAfterTheApplication) {
+    const QString folder = PinStore::folder();
+    EXPECT_EQ(folder, qEnvironmentVariable("XDG_DATA_HOME") + "/Tavrin");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(PinStore::indexURL(), folder + "/pins.json");
+    EXPECT_EQ(PinStore::imageURL("abc-DEF"), folder + "/abc-DEF.png");
+}
+
+TEST_F(PinStoreTest, MissingIndexLoadsEmptyAndCreatesNothing) {
+    EXPECT_TRUE(PinStore::load().empty());
+    EXPECT_FALSE(QFile::exists(PinStore::indexURL()));
+}
+
+TEST_F(PinStoreTest, EmptyArrayRoundTrip) {
+    writeIndex("[]");
+    EXPECT_TRUE(PinStore::load().empty());
+    PinStore::save({});
+    EXPECT_EQ(readIndex(), "[]");
+}
+
+TEST(PinStoreFormat, WritesCompactJsonWithEscapedSlashesAndNoAbsentText) {
+    const PinRecord image{idA, Kind::image, QRectF(100, 200, 280, 220), 1.0, std::nullopt};
+    const PinRecord note{idB, Kind::note, QRectF(-1.5, 0, 300, 250.25), 0.5,
+                         QStringLiteral("a/b \"q\" \\ \n tiếng 📌")};
+    const std::optional<QByteArray> bytes = PinStore::encode({image, note});
+    ASSERT_TRUE(bytes);
+    EXPECT_FALSE(bytes->contains('\n'));
+    const QByteArray expectedImage = R"({"id":")" + idA.toUtf8() +
+                                     R"(","kind":"image","frame":[[100,200],[280,220]],"alpha":1})";
+    EXPECT_TRUE(bytes->startsWith("[" + expectedImage + ","));
+    EXPECT_TRUE(bytes->contains(R"("text":"a\/b \"q\" \\ \n tiếng 📌")")) << bytes->toStdString();
+    // Every slash is escaped.
+    EXPECT_EQ(bytes->count('/'), bytes->count("\\/"));
+    // A standard JSON reader gets the same values back.
+    const auto parsed = nlohmann::json::parse(bytes->toStdString());
+    EXPECT_EQ(parsed[1]["text"].get<std::string>(), note.text->toStdString());
+    EXPECT_FALSE(parsed[0].contains("text"));
+    EXPECT_EQ(PinStore::decode(*bytes), (std::vector<PinRecord>{image, note}));
+}
+
+TEST(PinStoreFormat, NonFiniteNumbersMakeEncodingFail) {
+    const double values[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    for (const double bad : values) {
+        for (int field = 0; field < 5; ++field) {
+            PinRecord record{idA, Kind::note, QRectF(1, 2, 300, 200), 1.0, QString()};
+            double parts[5] = {1, 2, 300, 200, 1.0};
+            parts[field] = bad;
+            record.frame = QRectF(parts[0], parts[1], parts[2], parts[3]);
+            record.alpha = parts[4];
+            EXPECT_FALSE(PinStore::encode({record})) << "field " << field;
+        }
+    }
+}
+
+TEST_F(PinStoreTest, NonFiniteSaveLeavesThePreviousIndex) {
+    writeIndex("[" + recordJson(idA, "note") + "]");
+    const QByteArray before = readIndex();
+    PinStore::save({PinRecord{idA, Kind::note, QRectF(0, 0, 100, 100), std::nan(""), {}}});
+    EXPECT_EQ(readIndex(), before);
+}
+
+struct RejectCase {
+    const char* name;
+    QByteArray document;
+};
+
+TEST_F(PinStoreTest, OneMalformedRecordRejectsTheWholeFile) {
+    const QByteArray good = recordJson(idA, "note");
+    const RejectCase cases[] = {
+        {"unknown kind", recordJson(idB, "sticker")},
+        {"kind in capitals", recordJson(idB, "Note")},
+        {"no alpha", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]]})"},
+        {"null alpha", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]],"alpha":null})"},
+        {"string alpha", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]],"alpha":"1"})"},
+        {"no id", R"({"kind":"note","frame":[[1,2],[3,4]],"alpha":1})"},
+        {"numeric id", R"({"id":5,"kind":"note","frame":[[1,2],[3,4]],"alpha":1})"},
+        {"no frame", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","alpha":1})"},
+        {"flat frame", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[1,2,3,4],"alpha":1})"},
+        {"short frame", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3]],"alpha":1})"},
+        {"text not a string", recordJson(idB, "note", R"(,"text":7)")},
+        {"not an object", "42"},
+    };
+    for (const RejectCase& c : cases) {
+        writeIndex("[" + good + "," + c.document + "]");
+        EXPECT_TRUE(PinStore::load().empty()) << c.name;
+    }
+    for (const QByteArray& document :
+         {QByteArray("{}"), QByteArray("not json"), QByteArray("[") + good, QByteArray(""),
+          QByteArray("[\"\xff\"]")}) {
+        writeIndex(document);
+        EXPECT_TRUE(PinStore::load().empty()) << document.toStdString();
+    }
+}
+
+TEST_F(PinStoreTest, LoadKeepsValidIdsInOrderAndAcceptsAnyMemberOrder) {
+    const QByteArray lower = idB.toLower().toUtf8();
+    writeIndex("[" + recordJson(idA, "image") + R"(,{"alpha":0.5,"text":"x","frame":[[1,2],[300,200]],"kind":"note","id":"abc","extra":{"a":1}})" +
+               R"(,{"extra":true,"alpha":0.5,"frame":[[1.5,2],[300,200]],"kind":"note","id":")" + lower + R"(","text":null})" +
+               "]");
+    const std::vector<PinRecord> records = PinStore::load();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].id, idA);
+    EXPECT_EQ(records[0].kind, Kind::image);
+    EXPECT_FALSE(records[0].text);
+    EXPECT_EQ(records[1].id, QString::fromUtf8(lower));
+    EXPECT_FALSE(records[1].text) << "null text is absent";
+    EXPECT_EQ(records[1].frame.x(), 1.5);
+
+    PinStore::save(records);
+    EXPECT_FALSE(readIndex().contains("\"text\""));
+}
+
+TEST(PinStoreIds, OnlyTheHyphenatedUuidFormIsValid) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F", true},
+        {"0f8c3e2a-5b7d-4c1e-9a6f-2d3b4c5d6e7f", true},
+        {"00000000-0000-0000-0000-000000000000", true},
+        {"{0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F}", false},
+        {"0F8C3E2A5B7D4C1E9A6F2D3B4C5D6E7F", false},
+        {" 0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F", false},
+        {"0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F ", false},
+        {"0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7G", false},
+        {"0F8C3E2A-5B7D-4C1E-9A6F2-D3B4C5D6E7F", false},
+        {"../../etc/passwd-aaaa-aaaa-aaaaaaaaaa", false},
+        {"abc", false},
+        {"", false},
+    };
+    for (const auto& [id, valid] : cases)
+        EXPECT_EQ(PinStore::isValidID(QString::fromUtf8(id)), valid) << id;
+}
+
+TEST(PinStoreSanitize, BringsEveryValueIntoRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Case {
+        QRectF frame;
+        double alpha;
+        QRectF expectedFrame;
+        double expectedAlpha;
+    };
+    const Case cases[] = {
+        {{-50000, 30000, 20, 10000}, 0, {-20000, 20000, 80, 6000}, 0.15},
+        {{10, 20, -300, 200}, 5, {10, 20, 300, 200}, 1.0},
+        {{10, 20, 300, -59}, 0.5, {10, 20, 300, 60}, 0.5},
+        {{nan, inf, nan, -inf}, nan, {100, 100, 280, 220}, 1.0},
+        {{-inf, 5, -7000, 1}, -inf, {100, 5, 6000, 60}, 1.0},
+        {{20000, -20000, 80, 60}, 0.15, {20000, -20000, 80, 60}, 0.15},
+    };
+    for (const Case& c : cases) {
+        const PinRecord in{idA, Kind::note, c.frame, c.alpha, QStringLiteral("t")};
+        const PinRecord out = PinStore::sanitized(in);
+        EXPECT_EQ(out.frame.x(), c.expectedFrame.x());
+        EXPECT_EQ(out.frame.y(), c.expectedFrame.y());
+        EXPECT_EQ(out.frame.width(), c.expectedFrame.width());
+        EXPECT_EQ(out.frame.height(), c.expectedFrame.height());
+        EXPECT_EQ(out.alpha, c.expectedAlpha);
+        EXPECT_EQ(out.id, in.id);
+        EXPECT_EQ(out.text, in.text);
+    }
+}
+
+TEST_F(PinStoreTest, LoadSanitizesStoredValues) {
+    writeIndex(R"([{"id":")" + idA.toUtf8() +
+               R"(","kind":"note","frame":[[-50000,30000],[20,10000]],"alpha":0,"text":""}])");
+    const std::vector<PinRecord> records = PinStore::load();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].frame, QRectF(-20000, 20000, 80, 6000));
+    EXPECT_EQ(records[0].alpha, 0.15);
+    EXPECT_EQ(records[0].text, QString());
+}
+
+TEST_F(PinStoreTest, SavingTwiceKeepsOnlyTheSecondListAndNoTemporaries) {
+    const PinRecord a{idA, Kind::note, QRectF(1, 2, 300, 200), 1, QStringLiteral("first")};
+    const PinRecord b{idB, Kind::image, QRectF(3, 4, 300, 200), 0.5, std::nullopt};
+    PinStore::save({a, b});
+    PinStore::save({b});
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{b});
+    const QStringList leftovers =
+        QDir(PinStore::folder()).entryList(QStringList{".pins.json*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(',').toStdString();
+}
+
+TEST_F(PinStoreTest, RejectedIndexIsKeptBeforeTheNextSaveReplacesIt) {
+    const QByteArray future = "[" + recordJson(idA, "note") + "," + recordJson(idB, "sticker") + "]";
+    writeIndex(future);
+    EXPECT_TRUE(PinStore::load().empty());
+    EXPECT_EQ(readIndex(), future) << "load never writes";
+    EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexURL()));
+
+    const PinRecord note{idB, Kind::note, QRectF(1, 2, 300, 200), 1, QStringLiteral("new")};
+    PinStore::save({note});
+    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexURL()), future);
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note});
+
+    // Later saves leave the kept copy alone; a newer rejected index replaces it.
+    PinStore::save({});
+    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexURL()), future);
+    writeIndex("garbage");
+    PinStore::load();
+    PinStore::save({note});
+    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexURL()), QByteArray("garbage"));
+}
+
+TEST_F(PinStoreTest, AcceptedIndexKeepsNoRejectedCopy) {
+    writeIndex("[" + recordJson("abc", "note") + "]"); // invalid id: dropped, not rejected
+    EXPECT_TRUE(PinStore::load().empty());
+    PinStore::save({});
+    EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexURL()));
+}
+
+TEST(PinStoreImages, LargestRepresentationDecides) {
+    using Rep = Image::Representation;
+    const qint64 max = std::numeric_limits<qint64>::max();
+    struct Case {
+        std::vector<Rep> reps;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{{12000, 10000}}, false},
+        {{{12000, 10000}, {1, 1}}, false},
+        {{{120000001, 1}}, true},
+        {{{100, 100}, {20000, 20000}}, true},
+        {{{10000, 10000}, {10000, 10000}}, false},
+        {{{0, 0}}, false},
+        {{{max, 2}}, true},
+        {{{60000, 60000}, {0, 0}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PinStore::isTooLarge(Image(c.reps, QSizeF(10, 10))), c.tooLarge);
+}
+
+} // namespace
