@@ -1,12 +1,12 @@
+#include "app/PinApp.h"
+#include "app/ImageFileWriter.h"
 #include "lang/DialogTranslator.h"
-#include "platform/Bundle.h"
 #include "platform/DisplayServer.h"
+#include "platform/Image.h"
+#include "platform/InstanceLock.h"
+#include "platform/WindowSystem.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QSystemTrayIcon>
 
 #include <cstdio>
 
@@ -16,18 +16,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrin: %s\n", qPrintable(*reason));
         return 1;
     }
+    // Two controllers would each rewrite the index from their own list and lose pins.
+    const std::unique_ptr<InstanceLock> lock = InstanceLock::acquire(QStringLiteral("tavrin.lock"));
+    if (!lock) {
+        std::fprintf(stderr, "tavrin: Tavrin is already running\n");
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
     QApplication::setQuitOnLastWindowClosed(false);
     DialogTranslator::install(DialogTranslator::startupCode());
+    Image::allowLargeImages();
 
-    QMenu menu;
-    menu.addAction(QStringLiteral("Quit Tavrin"), &app, &QCoreApplication::quit);
-    QSystemTrayIcon tray;
-    if (const auto icon = Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg")))
-        tray.setIcon(QIcon(*icon));
-    tray.setToolTip(QStringLiteral("Tavrin"));
-    tray.setContextMenu(&menu);
-    tray.show();
-    return QApplication::exec();
+    int status = 0;
+    {
+        PinApp controller(WindowSystem::create());
+        QMetaObject::invokeMethod(&controller, &PinApp::applicationDidFinishLaunching,
+                                  Qt::QueuedConnection);
+        status = QApplication::exec();
+    }
+    // Image files still being written must be complete before the process ends.
+    ImageFileWriter::waitForAll();
+    return status;
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <mutex>
 
@@ -105,4 +106,19 @@ void Image::allowLargeImages() {
     static std::once_flag once;
     // 120 million pixels at up to 8 bytes each (16-bit RGBA) stays below this many megabytes.
     std::call_once(once, [] { QImageReader::setAllocationLimit(1024); });
+}
+
+std::optional<QByteArray> Image::encodePng(const QImage& pixels) {
+    if (pixels.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Qt maps quality 80 to zlib level 1: a large screenshot encodes several times faster than
+    // at the default level for a modest size increase.
+    writer.setQuality(80);
+    if (!writer.write(pixels))
+        return std::nullopt;
+    return bytes;
 }

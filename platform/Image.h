@@ -36,6 +36,9 @@ public:
     // The pixels, decoded in full; nothing when the data cannot be decoded.
     std::optional<QImage> decode() const;
 
+    // PNG bytes of `pixels`, compressed for speed over size; nothing when encoding fails.
+    static std::optional<QByteArray> encodePng(const QImage& pixels);
+
     // Lifts the decoder's allocation guard so every image within the pixel limit decodes.
     static void allowLargeImages();
 

@@ -1,0 +1,249 @@
+#include "app/PinApp.h"
+
+#include "lang/Localize.h"
+#include "pins/PinWindow.h"
+#include "platform/Bundle.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Image.h"
+#include "platform/Pasteboard.h"
+#include "platform/ScreenFrames.h"
+#include "platform/UserDefaults.h"
+#include "platform/Uuid.h"
+#include "platform/WindowSystem.h"
+#include "store/PinStore.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+
+namespace {
+
+const QRectF fallbackScreenArea(0, 0, 1440, 900);
+
+QIcon pinIcon() {
+    const std::optional<QString> path = Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg"));
+    return path ? QIcon(*path) : QIcon::fromTheme(QStringLiteral("pin"));
+}
+
+// Every format the installed image plugins can read.
+QString imageNameFilter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return QStringLiteral("Images (%1)").arg(patterns.join(u' '));
+}
+
+} // namespace
+
+PinApp::PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame)
+    : m_windows(std::move(windows)),
+      m_visibleFrame(visibleFrame ? std::move(visibleFrame) : &ScreenFrames::mainVisibleFrame) {}
+
+PinApp::~PinApp() {
+    // Windows go before the window system they were registered with.
+    m_pins.clear();
+}
+
+std::vector<PinWindow*> PinApp::pins() const {
+    std::vector<PinWindow*> list;
+    list.reserve(m_pins.size());
+    for (const auto& pin : m_pins)
+        list.push_back(pin.get());
+    return list;
+}
+
+QString PinApp::welcomeText() {
+    return L("Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
+             "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
+             "chỉnh độ trong suốt hoặc đóng.");
+}
+
+void PinApp::applicationDidFinishLaunching() {
+    m_statusItem = new QSystemTrayIcon(pinIcon(), this);
+    m_statusItem->setToolTip(QStringLiteral("Tavrin"));
+    m_statusMenu = std::make_unique<QMenu>();
+    m_statusMenu->addAction(L("Thoát Tavrin"), qApp, &QCoreApplication::quit);
+    m_statusItem->setContextMenu(m_statusMenu.get());
+    m_statusItem->show();
+
+    restorePins();
+
+    if (!PinStore::load().empty() || UserDefaults::boolean(QStringLiteral("welcomed")))
+        return;
+    UserDefaults::set(QStringLiteral("welcomed"), true);
+    newNote(welcomeText());
+}
+
+void PinApp::restorePins() {
+    for (const PinRecord& record : PinStore::load()) {
+        if (record.kind == Kind::note) {
+            open(record, std::nullopt);
+            continue;
+        }
+        // No path is ever formed from an identifier that is not a UUID.
+        if (!PinStore::isValidID(record.id))
+            continue;
+        const std::optional<Image> image = Image::fromFile(PinStore::imageURL(record.id));
+        if (!image || PinStore::isTooLarge(*image))
+            continue;
+        if (std::optional<QImage> pixels = image->decode())
+            open(record, std::move(*pixels));
+    }
+}
+
+void PinApp::open(const PinRecord& record, std::optional<QImage> image) {
+    auto window = std::make_unique<PinWindow>(record, std::move(image), *m_windows);
+    PinWindow* raw = window.get();
+    const QPointer<PinApp> self(this);
+    const QPointer<PinWindow> weakWindow(raw);
+    raw->onChange = [self] {
+        if (self)
+            self->save();
+    };
+    raw->onClose = [self, weakWindow] {
+        if (self && weakWindow)
+            self->closed(weakWindow);
+    };
+    m_pins.push_back(std::move(window));
+    raw->orderFrontRegardless();
+    if (record.kind == Kind::note && record.text.value_or(QString()).isEmpty()) {
+        raw->makeKeyWindow();
+    }
+}
+
+void PinApp::closed(PinWindow* window) {
+    const auto found = std::find_if(m_pins.begin(), m_pins.end(),
+                                    [window](const auto& pin) { return pin.get() == window; });
+    if (found == m_pins.end())
+        return;
+    // The window is inside its own close handling: it is destroyed once that has returned.
+    found->release()->deleteLater();
+    m_pins.erase(found);
+
+    const PinRecord& record = window->record();
+    if (record.kind == Kind::image && PinStore::isValidID(record.id)) {
+        if (const auto pending = m_pendingWrites.extract(record.id))
+            pending.mapped()->cancelAndRemove();
+        else
+            FileSystem::removeItem(PinStore::imageURL(record.id));
+    }
+    save();
+}
+
+void PinApp::save() {
+    std::vector<PinRecord> records;
+    records.reserve(m_pins.size());
+    for (const auto& pin : m_pins)
+        records.push_back(pin->record());
+    PinStore::save(records);
+}
+
+QRectF PinApp::screenArea() const {
+    return m_visibleFrame().value_or(fallbackScreenArea);
+}
+
+void PinApp::newNote(const QString& text) {
+    const QRectF area = screenArea();
+    const double n = static_cast<double>(m_pins.size());
+    const QRectF frame(area.right() - 320 - 24 * n, area.bottom() - 280 - 24 * n, 280, 220);
+    open(PinRecord{Uuid::newString(), Kind::note, frame, 1.0, text}, std::nullopt);
+    save();
+}
+
+void PinApp::pinImage(const Image& image) {
+    if (PinStore::isTooLarge(image)) {
+        showMessage(L("Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh)."));
+        return;
+    }
+    std::optional<QImage> pixels = image.decode();
+    if (!pixels)
+        return;
+    const QString id = Uuid::newString();
+    // Finished writes need no tracking; keep the map to the ones still running.
+    std::erase_if(m_pendingWrites, [](const auto& entry) { return entry.second->finished(); });
+    m_pendingWrites.emplace(id, ImageFileWriter::start(*pixels, PinStore::imageURL(id)));
+
+    const QRectF area = screenArea();
+    const double w = image.size().width();
+    const double h = image.size().height();
+    double s = 0.6 * area.width() / w < 1 ? 0.6 * area.width() / w : 1;
+    s = 0.6 * area.height() / h < s ? 0.6 * area.height() / h : s;
+    const double width = std::max(80.0, w * s);
+    const double height = std::max(60.0, h * s);
+    const double n = static_cast<double>(m_pins.size());
+    const QRectF frame(area.center().x() - width / 2 + 24 * n,
+                       area.center().y() - height / 2 - 24 * n, width, height);
+    open(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, std::move(*pixels));
+    save();
+}
+
+void PinApp::toggleHidden() {
+    m_hidden = !m_hidden;
+    for (const auto& pin : m_pins) {
+        if (m_hidden)
+            pin->orderOut();
+        else
+            pin->orderFrontRegardless();
+    }
+}
+
+void PinApp::disableClickThrough() {
+    for (const auto& pin : m_pins)
+        pin->setIgnoresMouseEvents(false);
+}
+
+void PinApp::closeAll() {
+    Dialogs::Alert alert;
+    alert.message = LN("Đóng tất cả %d ghim?", static_cast<qint64>(m_pins.size()));
+    alert.informative = L("Ảnh và ghi chú đã ghim sẽ bị xoá.");
+    alert.buttons = {L("Đóng tất cả"), L("Huỷ")};
+    if (Dialogs::runAlert(alert) != Dialogs::firstButton)
+        return;
+    for (PinWindow* pin : pins())
+        pin->close();
+}
+
+void PinApp::showMessage(const QString& message) {
+    Dialogs::Alert alert;
+    alert.message = QStringLiteral("Tavrin");
+    alert.informative = message;
+    Dialogs::runAlert(alert);
+}
+
+void PinApp::pinClipboard() {
+    if (const std::optional<Image> image = Pasteboard::readImage(); image && image->isValid()) {
+        pinImage(*image);
+        return;
+    }
+    if (const std::optional<QString> text = Pasteboard::readString(); text && !text->isEmpty()) {
+        for (const QString& type : Pasteboard::types()) {
+            if (type == Pasteboard::concealedType || type == Pasteboard::transientType) {
+                showMessage(L("Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) "
+                              "nên Tavrin không ghim."));
+                return;
+            }
+        }
+        newNote(*text);
+        return;
+    }
+    showMessage(L("Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình bằng ⌃⇧⌘4 (chụp vào bộ nhớ tạm) hoặc "
+                  "copy một ảnh rồi thử lại."));
+}
+
+void PinApp::pinFile() {
+    Dialogs::OpenPanel panel;
+    panel.nameFilter = imageNameFilter();
+    panel.multipleSelection = true;
+    const std::optional<QStringList> files = Dialogs::runOpenPanel(panel);
+    if (!files)
+        return;
+    for (const QString& file : *files) {
+        if (const std::optional<Image> image = Image::fromFile(file))
+            pinImage(*image);
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/ImageFileWriter.h"
+#include "store/PinRecord.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Image;
+class PinWindow;
+class QMenu;
+class WindowSystem;
+
+// The application controller: owns every open pin and every action on all of them.
+class PinApp final : public QObject {
+    Q_OBJECT
+
+public:
+    using VisibleFrame = std::function<std::optional<QRectF>()>;
+
+    explicit PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame = {});
+    ~PinApp() override;
+
+    // Puts the icon in the tray, reopens the stored pins and greets a first-time user.
+    void applicationDidFinishLaunching();
+
+    void open(const PinRecord& record, std::optional<QImage> image);
+    void save();
+    void newNote(const QString& text = QString());
+    void pinImage(const Image& image);
+    void toggleHidden();
+    void disableClickThrough();
+    void closeAll();
+    void showMessage(const QString& message);
+    void pinClipboard();
+    void pinFile();
+
+    std::vector<PinWindow*> pins() const;
+    bool isHidden() const { return m_hidden; }
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+
+    static QString welcomeText();
+
+private:
+    void closed(PinWindow* window);
+    QRectF screenArea() const;
+    void restorePins();
+
+    std::unique_ptr<WindowSystem> m_windows;
+    VisibleFrame m_visibleFrame;
+    QPointer<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_statusMenu;
+    std::vector<std::unique_ptr<PinWindow>> m_pins;
+    std::map<QString, std::shared_ptr<ImageFileWriter::Pending>> m_pendingWrites;
+    bool m_hidden = false;
+};

@@ -1,0 +1,447 @@
+#include "pins/PinWindow.h"
+
+#include "lang/Lang.h"
+#include "lang/Localize.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Image.h"
+#include "platform/Pasteboard.h"
+#include "platform/ScreenFrames.h"
+#include "platform/WindowSystem.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+constexpr int edgeGrip = 6;
+constexpr int opacityLevels[] = {100, 85, 70, 50, 30};
+// Insets of a note's text: 10 points at the sides, 26 at top and bottom. The outer part is
+// background (the top part is the strip that moves the pin), the inner part the text margin.
+constexpr int noteDocumentMargin = 6;
+constexpr QMargins noteMargins{10 - noteDocumentMargin, 26 - noteDocumentMargin,
+                               10 - noteDocumentMargin, 26 - noteDocumentMargin};
+
+Qt::CursorShape cursorFor(Qt::Edges edges) {
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool mainDiagonal = ((edges & Qt::LeftEdge) && (edges & Qt::TopEdge)) ||
+                                  ((edges & Qt::RightEdge) && (edges & Qt::BottomEdge));
+        return mainDiagonal ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    if (horizontal)
+        return Qt::SizeHorCursor;
+    return Qt::SizeVerCursor;
+}
+
+} // namespace
+
+const QColor PinWindow::noteColor = QColor::fromRgbF(1.0f, 0.95f, 0.62f, 1.0f);
+
+NoteBackground::NoteBackground(const QColor& color, QWidget* parent)
+    : QWidget(parent), m_color(color) {}
+
+void NoteBackground::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_color);
+}
+
+PinImageView::PinImageView(QImage image, QWidget* parent)
+    : QWidget(parent), m_image(std::move(image)) {}
+
+void PinImageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSizeF size = m_image.deviceIndependentSize();
+    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2,
+                        size.width(), size.height());
+    painter.drawImage(target, m_image);
+}
+
+void PinImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_record(record), m_image(std::move(image)), m_windows(windows) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setMinimumSize(minimumPinSize);
+    setGeometry(ScreenFrames::toQt(m_record.frame));
+    setWindowOpacity(m_record.alpha);
+    setMouseTracking(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_image) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        setPalette(palette);
+        auto* view = new PinImageView(*m_image, this);
+        connect(view, &PinImageView::doubleClicked, this, &PinWindow::actualSize);
+        layout->addWidget(view);
+        watch(view);
+    } else {
+        auto* background = new NoteBackground(noteColor, this);
+        auto* inner = new QVBoxLayout(background);
+        inner->setContentsMargins(noteMargins);
+        auto* text = new QPlainTextEdit(background);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::Base, noteColor);
+        palette.setColor(QPalette::Window, noteColor);
+        palette.setColor(QPalette::Text, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+        text->setPalette(palette);
+        QFont font = QApplication::font();
+        font.setPixelSize(15);
+        text->setFont(font);
+        text->document()->setDocumentMargin(noteDocumentMargin);
+        text->setPlainText(m_record.text.value_or(QString()));
+        text->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(text, &QPlainTextEdit::textChanged, this, [this] {
+            m_record.text = m_textView->toPlainText();
+            changed();
+        });
+        inner->addWidget(text);
+        layout->addWidget(background);
+        m_textView = text;
+        watch(background);
+        watch(text->viewport());
+    }
+
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setText(QStringLiteral("✕"));
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setFixedSize(20, 20);
+    m_closeButton->setCursor(Qt::ArrowCursor);
+    m_closeButton->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; border-radius: 10px; color: white;"
+        " background: rgba(0, 0, 0, 140); font-size: 11px; }"
+        "QToolButton:hover { background: rgba(200, 40, 40, 220); }"));
+    m_closeButton->hide();
+    connect(m_closeButton, &QToolButton::clicked, this, &PinWindow::closePin);
+
+    applyLanguage();
+    QPointer<PinWindow> self(this);
+    Lang::shared().subscribe(this, [self, skip = true](AppLanguage) mutable {
+        // The first value is the current one; later ones arrive before they are stored, so the
+        // texts are refreshed on a later turn of the event loop.
+        if (std::exchange(skip, false) || !self)
+            return;
+        QMetaObject::invokeMethod(self, &PinWindow::applyLanguage, Qt::QueuedConnection);
+    });
+}
+
+PinWindow::~PinWindow() {
+    m_windows.forget(this);
+}
+
+void PinWindow::watch(QWidget* widget) {
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+}
+
+void PinWindow::orderFrontRegardless() {
+    show();
+    raise();
+    m_windows.makeFloating(this);
+}
+
+void PinWindow::makeKeyWindow() {
+    activateWindow();
+    if (m_textView)
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+void PinWindow::orderOut() {
+    hide();
+}
+
+bool PinWindow::ignoresMouseEvents() const {
+    return m_windows.isClickThrough(this);
+}
+
+void PinWindow::setIgnoresMouseEvents(bool ignore) {
+    m_windows.setClickThrough(this, ignore);
+}
+
+QString PinWindow::noteText() const {
+    return m_textView ? m_textView->toPlainText() : QString();
+}
+
+void PinWindow::setFrame(const QRectF& frame) {
+    setGeometry(ScreenFrames::toQt(frame));
+}
+
+void PinWindow::applyLanguage() {
+    setWindowTitle(m_image ? L("Ảnh ghim") : L("Ghi chú"));
+    if (m_textView)
+        m_textView->setAccessibleName(L("Ghi chú"));
+    if (m_menu)
+        m_menu->deleteLater();
+    if (m_textMenu)
+        m_textMenu->deleteLater();
+    m_menu = makeContextMenu();
+    if (m_textView)
+        m_textMenu = makeContextMenu();
+}
+
+QMenu* PinWindow::makeContextMenu() {
+    auto* menu = new QMenu(this);
+    QMenu* opacity = menu->addMenu(L("Độ trong suốt"));
+    for (const int level : opacityLevels) {
+        QAction* item = opacity->addAction(QString::number(level) + u'%');
+        item->setData(level);
+        connect(item, &QAction::triggered, this, [this, level] { setOpacity(level); });
+    }
+    menu->addAction(L("Cho chuột bấm xuyên qua"), this, &PinWindow::enableClickThrough);
+    menu->addAction(L("Về kích thước gốc"), this, &PinWindow::actualSize)->setVisible(isImagePin());
+    menu->addSeparator();
+    menu->addAction(isImagePin() ? L("Sao chép ảnh") : L("Sao chép chữ"), this,
+                    &PinWindow::copyContent);
+    menu->addAction(L("Lưu ảnh…"), this, &PinWindow::saveImage)->setVisible(isImagePin());
+    menu->addSeparator();
+    menu->addAction(L("Đóng ghim"), this, &PinWindow::closePin);
+    return menu;
+}
+
+void PinWindow::setOpacity(int percent) {
+    setWindowOpacity(percent / 100.0);
+    m_record.alpha = windowOpacity();
+    changed();
+}
+
+void PinWindow::enableClickThrough() {
+    Dialogs::Alert alert;
+    alert.message = L("Cho chuột bấm xuyên qua ghim này?");
+    alert.informative = L("Bạn sẽ bấm được vào cửa sổ phía dưới ghim. Để tắt, bấm biểu tượng 📌 trên "
+                          "thanh menu > “Tắt bấm xuyên qua cho mọi ghim”.");
+    alert.buttons = {L("Bật"), L("Huỷ")};
+    alert.activate = false;
+    if (Dialogs::runAlert(alert) != Dialogs::firstButton)
+        return;
+    setIgnoresMouseEvents(true);
+    if (windowOpacity() > 0.7) {
+        setWindowOpacity(0.7);
+        m_record.alpha = 0.7;
+        changed();
+    }
+}
+
+void PinWindow::actualSize() {
+    if (!m_image)
+        return;
+    const QRect current = geometry();
+    const QSize natural = m_image->deviceIndependentSize().toSize();
+    // The top-left corner stays where it is.
+    setGeometry(QRect(current.topLeft(), natural.expandedTo(minimumPinSize)));
+    const QRectF frame = ScreenFrames::fromQt(geometry());
+    if (frame != m_record.frame) {
+        m_record.frame = frame;
+        changed();
+    }
+}
+
+void PinWindow::copyContent() {
+    if (m_image)
+        Pasteboard::writeImage(*m_image);
+    else
+        Pasteboard::writeString(noteText());
+}
+
+void PinWindow::saveImage() {
+    if (!m_image)
+        return;
+    const std::optional<QByteArray> png = Image::encodePng(*m_image);
+    if (!png)
+        return;
+    Dialogs::SavePanel panel;
+    panel.proposedName = L("Ảnh ghim") + QStringLiteral(".png");
+    panel.nameFilter = QStringLiteral("PNG (*.png)");
+    if (const std::optional<QString> path = Dialogs::runSavePanel(panel))
+        FileSystem::writeDirectly(*path, *png);
+}
+
+void PinWindow::closePin() {
+    close();
+}
+
+void PinWindow::changed() {
+    if (onChange)
+        onChange();
+}
+
+void PinWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (std::exchange(m_closing, true))
+        return;
+    if (onClose)
+        onClose();
+}
+
+void PinWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A resize writes the record once, when it ends; a window placed where its record says
+    // has not moved.
+    if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_record.frame))
+        return;
+    m_record.frame = ScreenFrames::fromQt(geometry());
+    changed();
+}
+
+void PinWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_windows.makeFloating(this);
+}
+
+void PinWindow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    m_closeButton->show();
+    m_closeButton->raise();
+}
+
+void PinWindow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    m_closeButton->hide();
+}
+
+void PinWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_closeButton->move(width() - m_closeButton->width() - 4, 4);
+}
+
+Qt::Edges PinWindow::edgesAt(const QPoint& globalPos) const {
+    const QRect g = geometry();
+    Qt::Edges edges;
+    if (globalPos.x() < g.left() + edgeGrip)
+        edges |= Qt::LeftEdge;
+    else if (globalPos.x() > g.right() - edgeGrip)
+        edges |= Qt::RightEdge;
+    if (globalPos.y() < g.top() + edgeGrip)
+        edges |= Qt::TopEdge;
+    else if (globalPos.y() > g.bottom() - edgeGrip)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+QRect PinWindow::resizedGeometry(const QPoint& globalPos) const {
+    const QPoint delta = globalPos - m_resizeStart;
+    const QRect& from = m_resizeFrom;
+    int width = from.width();
+    int height = from.height();
+    if (m_resizeEdges & Qt::LeftEdge)
+        width -= delta.x();
+    if (m_resizeEdges & Qt::RightEdge)
+        width += delta.x();
+    if (m_resizeEdges & Qt::TopEdge)
+        height -= delta.y();
+    if (m_resizeEdges & Qt::BottomEdge)
+        height += delta.y();
+    width = std::max(width, minimumPinSize.width());
+    height = std::max(height, minimumPinSize.height());
+    if (m_image) {
+        // Keep the picture's proportions, led by the side being dragged.
+        const QSizeF natural = m_image->deviceIndependentSize();
+        const double aspect = natural.width() / std::max(1.0, natural.height());
+        if (m_resizeEdges & (Qt::LeftEdge | Qt::RightEdge))
+            height = static_cast<int>(std::lround(width / aspect));
+        else
+            width = static_cast<int>(std::lround(height * aspect));
+        if (height < minimumPinSize.height()) {
+            height = minimumPinSize.height();
+            width = static_cast<int>(std::lround(height * aspect));
+        }
+        if (width < minimumPinSize.width()) {
+            width = minimumPinSize.width();
+            height = static_cast<int>(std::lround(width / aspect));
+        }
+    }
+    // The opposite edges stay put.
+    const int left = (m_resizeEdges & Qt::LeftEdge) ? from.right() + 1 - width : from.left();
+    const int top = (m_resizeEdges & Qt::TopEdge) ? from.bottom() + 1 - height : from.top();
+    return QRect(left, top, width, height);
+}
+
+void PinWindow::showContextMenu(const QPoint& globalPos) {
+    QMenu* menu = (m_textView && m_textView->viewport()->underMouse()) ? m_textMenu : m_menu;
+    if (menu)
+        menu->popup(globalPos);
+}
+
+bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool isText = m_textView && watched == m_textView->viewport();
+    switch (event->type()) {
+    case QEvent::ContextMenu: {
+        showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QPoint global = mouse->globalPosition().toPoint();
+        m_resizeEdges = edgesAt(global);
+        m_resizeStart = global;
+        m_resizeFrom = geometry();
+        if (m_resizeEdges) {
+            widget->grabMouse();
+            return true;
+        }
+        return !isText; // the text view handles its own presses; elsewhere a drag may follow
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (m_resizeEdges) {
+            setGeometry(resizedGeometry(global));
+            return true;
+        }
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            const Qt::Edges edges = edgesAt(global);
+            if (edges)
+                widget->setCursor(cursorFor(edges));
+            else if (isText)
+                widget->setCursor(Qt::IBeamCursor);
+            else
+                widget->unsetCursor();
+            return false;
+        }
+        if (isText)
+            return false;
+        if ((global - m_resizeStart).manhattanLength() >= QApplication::startDragDistance()) {
+            // The window manager moves the window; where it cannot, follow the pointer.
+            if (!windowHandle() || !windowHandle()->startSystemMove())
+                move(m_resizeFrom.topLeft() + (global - m_resizeStart));
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_resizeEdges)
+            return false;
+        widget->releaseMouse();
+        m_resizeEdges = {};
+        if (geometry() != ScreenFrames::toQt(m_record.frame)) {
+            m_record.frame = ScreenFrames::fromQt(geometry());
+            changed();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}

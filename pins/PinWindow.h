@@ -1,0 +1,119 @@
+#pragma once
+
+#include "store/PinRecord.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+class WindowSystem;
+
+// The coloured backdrop of a note; pressing it moves the pin.
+class NoteBackground final : public QWidget {
+    Q_OBJECT
+
+public:
+    NoteBackground(const QColor& color, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
+// The picture of an image pin, drawn to fill the window (whose proportions follow the image).
+class PinImageView final : public QWidget {
+    Q_OBJECT
+
+public:
+    PinImageView(QImage image, QWidget* parent);
+
+signals:
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage m_image;
+};
+
+// One pin: a frameless floating window above other applications showing an image or a note.
+// It owns the pin's record, keeps it current and reports each change and its closing.
+class PinWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    static const QColor noteColor;
+    static constexpr QSize minimumPinSize{80, 60};
+
+    // With an image the pin shows it; without one it is a note.
+    PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows);
+    ~PinWindow() override;
+
+    const PinRecord& record() const { return m_record; }
+    std::function<void()> onChange;
+    std::function<void()> onClose;
+
+    // Shows the pin without taking focus.
+    void orderFrontRegardless();
+    // Gives the pin the keyboard (a new empty note).
+    void makeKeyWindow();
+    void orderOut();
+    bool ignoresMouseEvents() const;
+    void setIgnoresMouseEvents(bool ignore);
+    bool isImagePin() const { return m_image.has_value(); }
+
+    void applyLanguage();
+    QMenu* makeContextMenu();
+
+    // Actions of the context menu.
+    void setOpacity(int percent);
+    void enableClickThrough();
+    void actualSize();
+    void copyContent();
+    void saveImage();
+    void closePin();
+
+    // Places the window at a stored frame (lower-left origin).
+    void setFrame(const QRectF& frame);
+    QString noteText() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void changed();
+    void showContextMenu(const QPoint& globalPos);
+    Qt::Edges edgesAt(const QPoint& globalPos) const;
+    QRect resizedGeometry(const QPoint& globalPos) const;
+    void watch(QWidget* widget);
+
+    PinRecord m_record;
+    std::optional<QImage> m_image;
+    WindowSystem& m_windows;
+    QPointer<QPlainTextEdit> m_textView;
+    QPointer<QToolButton> m_closeButton;
+    QPointer<QMenu> m_menu;
+    QPointer<QMenu> m_textMenu;
+    bool m_closing = false;
+
+    // A resize driven by the pointer: the edges held, where it started and from what geometry.
+    Qt::Edges m_resizeEdges;
+    QPoint m_resizeStart;
+    QRect m_resizeFrom;
+};

@@ -1,0 +1,76 @@
+#include "platform/Pasteboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+const QString passwordHintType = QStringLiteral("x-kde-passwordManagerHint");
+
+const QMimeData* mimeData() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
+bool isMetaTarget(const QString& type) {
+    return type == u"TARGETS" || type == u"MULTIPLE" || type == u"TIMESTAMP" ||
+           type == u"SAVE_TARGETS";
+}
+
+} // namespace
+
+namespace Pasteboard {
+
+std::optional<Image> readImage() {
+    const QMimeData* data = mimeData();
+    if (!data)
+        return std::nullopt;
+    // Encoded formats first: their header tells the size before anything is decoded.
+    QStringList formats = data->formats();
+    std::stable_partition(formats.begin(), formats.end(),
+                          [](const QString& f) { return f == u"image/png"; });
+    for (const QString& format : formats) {
+        if (!format.startsWith(u"image/"))
+            continue;
+        if (std::optional<Image> image = Image::fromData(data->data(format)))
+            return image;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> readString() {
+    const QMimeData* data = mimeData();
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+QStringList types() {
+    const QMimeData* data = mimeData();
+    if (!data)
+        return {};
+    QStringList result;
+    for (const QString& type : data->formats()) {
+        if (isMetaTarget(type))
+            continue;
+        if (type == passwordHintType && data->data(type).trimmed() == "secret")
+            result << concealedType;
+        else
+            result << type;
+    }
+    return result;
+}
+
+void writeImage(const QImage& image) {
+    QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard);
+}
+
+void writeString(const QString& text) {
+    auto* data = new QMimeData; // the clipboard takes ownership
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+} // namespace Pasteboard

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// Window states Qt does not offer. One backend per windowing system; on a platform the backend
+// cannot serve (the offscreen platform of tests, for example) every call does nothing.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // The backend chosen at build time for the running platform.
+    static std::unique_ptr<WindowSystem> create();
+
+    // Keeps `window` above other applications' windows, on every virtual desktop, out of the
+    // taskbar and pager. Call after every show: window managers drop states on unmap.
+    virtual void makeFloating(QWidget* window) = 0;
+
+    // Lets pointer input pass through `window` and its window-manager frames to what lies below,
+    // or restores normal input. Stays in force across hide and show until switched off.
+    virtual void setClickThrough(QWidget* window, bool enabled) = 0;
+    virtual bool isClickThrough(const QWidget* window) const = 0;
+
+    // Forgets a window that is about to be destroyed.
+    virtual void forget(QWidget* window) = 0;
+};
