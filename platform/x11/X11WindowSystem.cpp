@@ -1,0 +1,229 @@
+#include "platform/WindowSystem.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+constexpr uint32_t AllDesktops = 0xFFFFFFFF;
+constexpr uint32_t NetWmStateAdd = 1;
+// Tells the window manager the request comes from an application, not a pager.
+constexpr uint32_t SourceApplication = 1;
+
+enum Atom : std::size_t {
+    NetWmState,
+    NetWmStateAbove,
+    NetWmStateSkipTaskbar,
+    NetWmStateSkipPager,
+    NetWmStateSticky,
+    NetWmDesktop,
+    AtomCount
+};
+
+constexpr std::array<std::string_view, AtomCount> AtomNames = {"_NET_WM_STATE",
+                                                               "_NET_WM_STATE_ABOVE",
+                                                               "_NET_WM_STATE_SKIP_TASKBAR",
+                                                               "_NET_WM_STATE_SKIP_PAGER",
+                                                               "_NET_WM_STATE_STICKY",
+                                                               "_NET_WM_DESKTOP"};
+
+class X11WindowSystem final : public WindowSystem, private QAbstractNativeEventFilter {
+public:
+    X11WindowSystem() {
+        if (qGuiApp == nullptr)
+            return;
+        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr || x11->connection() == nullptr)
+            return;
+        connection_ = x11->connection();
+        internAtoms();
+        const xcb_query_extension_reply_t* shape =
+            xcb_get_extension_data(connection_, &xcb_shape_id);
+        hasShape_ = shape != nullptr && shape->present;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    void makeFloating(QWidget* window) override {
+        if (connection_ == nullptr || window == nullptr)
+            return;
+        const xcb_window_t id = window->winId();
+        mergeStateProperty(id);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, atoms_[NetWmDesktop],
+                            XCB_ATOM_CARDINAL, 32, 1, &AllDesktops);
+        // Once shown, the window manager owns these states and only honours requests; it may
+        // also still be reading the properties, so both are sent.
+        if (window->isVisible()) {
+            const xcb_window_t root = rootOf(id);
+            sendToRoot(root, id, atoms_[NetWmState],
+                       {NetWmStateAdd, atoms_[NetWmStateAbove], atoms_[NetWmStateSkipTaskbar],
+                        SourceApplication, 0});
+            sendToRoot(root, id, atoms_[NetWmState],
+                       {NetWmStateAdd, atoms_[NetWmStateSkipPager], atoms_[NetWmStateSticky],
+                        SourceApplication, 0});
+            sendToRoot(root, id, atoms_[NetWmDesktop], {AllDesktops, SourceApplication, 0, 0, 0});
+        }
+        xcb_flush(connection_);
+    }
+
+    void setClickThrough(QWidget* window, bool enabled) override {
+        if (window == nullptr)
+            return;
+        if (enabled)
+            clickThrough_[window] = window;
+        else
+            clickThrough_.erase(window);
+        // A window without a native window yet gets its shape when it is mapped.
+        if (const WId id = window->internalWinId(); id != 0)
+            applyInputShape(static_cast<xcb_window_t>(id), enabled);
+    }
+
+    bool isClickThrough(const QWidget* window) const override {
+        const auto entry = clickThrough_.find(window);
+        return entry != clickThrough_.end() && !entry->second.isNull();
+    }
+
+    void forget(QWidget* window) override { clickThrough_.erase(window); }
+
+private:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || clickThrough_.empty())
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t window = XCB_NONE;
+        switch (event->response_type & ~0x80) {
+        case XCB_REPARENT_NOTIFY:
+            window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+            break;
+        case XCB_MAP_NOTIFY:
+            window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+            break;
+        default:
+            return false;
+        }
+        // The window manager builds a new frame at every map, which takes input until shaped.
+        for (auto entry = clickThrough_.begin(); entry != clickThrough_.end();) {
+            if (entry->second.isNull()) {
+                entry = clickThrough_.erase(entry);
+                continue;
+            }
+            if (entry->second->internalWinId() == window)
+                applyInputShape(window, true);
+            ++entry;
+        }
+        return false;
+    }
+
+    void internAtoms() {
+        std::array<xcb_intern_atom_cookie_t, AtomCount> cookies{};
+        for (std::size_t i = 0; i < AtomCount; ++i)
+            cookies[i] = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(AtomNames[i].size()),
+                                         AtomNames[i].data());
+        for (std::size_t i = 0; i < AtomCount; ++i) {
+            const Reply<xcb_intern_atom_reply_t> reply(
+                xcb_intern_atom_reply(connection_, cookies[i], nullptr));
+            atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        }
+    }
+
+    // Qt writes its own states before mapping, so ours are added to what is there.
+    void mergeStateProperty(xcb_window_t window) {
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, atoms_[NetWmState], XCB_ATOM_ATOM, 0, 1024),
+            nullptr));
+        std::vector<xcb_atom_t> states;
+        if (reply && reply->format == 32) {
+            const auto* values =
+                static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+            states.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        for (const Atom wanted :
+             {NetWmStateAbove, NetWmStateSkipTaskbar, NetWmStateSkipPager, NetWmStateSticky}) {
+            if (std::find(states.begin(), states.end(), atoms_[wanted]) == states.end())
+                states.push_back(atoms_[wanted]);
+        }
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_[NetWmState],
+                            XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
+    }
+
+    void sendToRoot(xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                    const std::array<uint32_t, 5>& data) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        std::copy(data.begin(), data.end(), event.data.data32);
+        xcb_send_event(connection_, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    }
+
+    xcb_window_t rootOf(xcb_window_t window) const {
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+        return tree ? tree->root : xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+
+    // The window and the window manager's frames around it, up to the root.
+    std::vector<xcb_window_t> windowAndFrames(xcb_window_t window) const {
+        std::vector<xcb_window_t> chain;
+        while (window != XCB_NONE) {
+            const Reply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+            if (!tree)
+                break;
+            chain.push_back(window);
+            window = tree->parent == tree->root ? XCB_NONE : tree->parent;
+        }
+        return chain;
+    }
+
+    // Input within a window is reachable only through its ancestors' input shapes, so the frames
+    // are shaped as well. Frames may vanish meanwhile: errors are dropped, not reported to Qt.
+    void applyInputShape(xcb_window_t window, bool empty) {
+        if (connection_ == nullptr || !hasShape_)
+            return;
+        for (const xcb_window_t target : windowAndFrames(window)) {
+            const xcb_void_cookie_t cookie =
+                empty ? xcb_shape_rectangles_checked(connection_, XCB_SHAPE_SO_SET,
+                                                     XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                                                     target, 0, 0, 0, nullptr)
+                      : xcb_shape_mask_checked(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                               target, 0, 0, XCB_NONE);
+            xcb_discard_reply(connection_, cookie.sequence);
+        }
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    bool hasShape_ = false;
+    std::array<xcb_atom_t, AtomCount> atoms_{};
+    // QPointer keeps a window destroyed without forget() from being touched or reported.
+    std::unordered_map<const QWidget*, QPointer<QWidget>> clickThrough_;
+};
+
+} // namespace
+
+std::unique_ptr<WindowSystem> WindowSystem::create() {
+    return std::make_unique<X11WindowSystem>();
+}
