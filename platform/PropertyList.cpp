@@ -6,7 +6,10 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,64 @@ std::optional<PropertyList::StringDictionary> fromPlistNode(plist_t root) {
     if (!ok)
         return std::nullopt;
     return result;
+}
+
+// An unsigned big-endian field as libplist reads it: past eight bytes only the last eight count.
+quint64 bigEndian(const uchar* bytes, std::size_t width) {
+    if (width > 8) {
+        bytes += width - 8;
+        width = 8;
+    }
+    quint64 value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// libplist aborts on an assertion when asked for a key or string holding U+0000, which a binary
+// list's UTF-16 strings can carry; such a list must be refused before libplist parses it.
+// Every object the offset table names is checked, reachable or not.
+bool hasUtf16Nul(const QByteArray& bytes) {
+    constexpr std::size_t headerSize = 8;
+    constexpr std::size_t trailerSize = 32;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (size < headerSize + trailerSize)
+        return false;
+    const uchar* trailer = data + size - trailerSize;
+    const std::size_t offsetSize = trailer[6];
+    const quint64 objectCount = bigEndian(trailer + 8, 8);
+    const quint64 tableStart = bigEndian(trailer + 24, 8);
+    // Anything libplist rejects on its own needs no check.
+    if (offsetSize == 0 || tableStart < headerSize || tableStart >= size - trailerSize ||
+        objectCount > (size - trailerSize - tableStart) / offsetSize)
+        return false;
+    const auto table = static_cast<std::size_t>(tableStart);
+    // Offsets may overlap; the first zero unit at or after each position, in that position's
+    // alignment, keeps the whole check linear.
+    std::vector<std::size_t> nextNul(table + 2, table);
+    for (std::size_t at = table - 1; at-- > 0;)
+        nextNul[at] = data[at] == 0 && data[at + 1] == 0 ? at : nextNul[at + 2];
+    for (quint64 i = 0; i < objectCount; ++i) {
+        const quint64 object = bigEndian(data + table + i * offsetSize, offsetSize);
+        if (object < headerSize || object >= table || (data[object] & 0xF0) != 0x60)
+            continue;
+        std::size_t start = static_cast<std::size_t>(object) + 1;
+        quint64 units = data[object] & 0x0F;
+        if (units == 0x0F) {
+            if (start >= table || (data[start] & 0xF0) != 0x10)
+                continue;
+            const std::size_t width = std::size_t{1} << (data[start] & 0x0F);
+            if (width >= table - start)
+                continue;
+            units = bigEndian(data + start + 1, width);
+            start += 1 + width;
+        }
+        const quint64 inRange = std::min<quint64>(units, (table - start) / 2);
+        if (inRange > 0 && nextNul[start] < start + 2 * inRange)
+            return true;
+    }
+    return false;
 }
 
 // Decodes the text form's bytes: UTF-16 with a byte order mark, else UTF-8.
@@ -253,10 +314,13 @@ std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes) {
         plist_t root = nullptr;
         if (bytes.size() > std::numeric_limits<uint32_t>::max())
             return std::nullopt;
-        if (bytes.startsWith("bplist00"))
+        if (bytes.startsWith("bplist00")) {
+            if (hasUtf16Nul(bytes))
+                return std::nullopt;
             plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-        else
+        } else {
             plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        }
         if (!root)
             return std::nullopt;
         PlistPtr guard(root);
