@@ -61,9 +61,8 @@ quint64 bigEndian(const uchar* bytes, std::size_t width) {
     return value;
 }
 
-// libplist aborts on an assertion when asked for a key or string holding U+0000, which a binary
-// list's UTF-16 strings can carry; such a list must be refused before libplist parses it.
-// Every object the offset table names is checked, reachable or not.
+// Whether any UTF-16 string object in a binary list holds U+0000. Every object the offset table
+// names is checked, reachable or not.
 bool hasUtf16Nul(const QByteArray& bytes) {
     constexpr std::size_t headerSize = 8;
     constexpr std::size_t trailerSize = 32;
@@ -314,11 +313,15 @@ std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes) {
         plist_t root = nullptr;
         if (bytes.size() > std::numeric_limits<uint32_t>::max())
             return std::nullopt;
+        // libplist aborts on an assertion when asked for a key or string holding U+0000, so a
+        // list that could give one is refused before it is parsed. Well-formed XML has no NUL.
         if (bytes.startsWith("bplist00")) {
             if (hasUtf16Nul(bytes))
                 return std::nullopt;
             plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
         } else {
+            if (bytes.contains('\0'))
+                return std::nullopt;
             plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
         }
         if (!root)
