@@ -62,44 +62,42 @@ quint64 bigEndian(const uchar* bytes, std::size_t width) {
 }
 
 // Whether any UTF-16 string object in a binary list holds U+0000. Every object the offset table
-// names is checked, reachable or not.
+// names is checked, reachable or not, bounded only by the buffer: which malformed lists libplist
+// rejects is not relied on.
 bool hasUtf16Nul(const QByteArray& bytes) {
-    constexpr std::size_t headerSize = 8;
     constexpr std::size_t trailerSize = 32;
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const auto size = static_cast<std::size_t>(bytes.size());
-    if (size < headerSize + trailerSize)
+    if (size < trailerSize + 2)
         return false;
     const uchar* trailer = data + size - trailerSize;
     const std::size_t offsetSize = trailer[6];
-    const quint64 objectCount = bigEndian(trailer + 8, 8);
     const quint64 tableStart = bigEndian(trailer + 24, 8);
-    // Anything libplist rejects on its own needs no check.
-    if (offsetSize == 0 || tableStart < headerSize || tableStart >= size - trailerSize ||
-        objectCount > (size - trailerSize - tableStart) / offsetSize)
+    if (offsetSize == 0 || tableStart >= size)
         return false;
-    const auto table = static_cast<std::size_t>(tableStart);
-    // Offsets may overlap; the first zero unit at or after each position, in that position's
+    const quint64 objectCount =
+        std::min<quint64>(bigEndian(trailer + 8, 8), (size - tableStart) / offsetSize);
+    // Objects may overlap; the first zero unit at or after each position, in that position's
     // alignment, keeps the whole check linear.
-    std::vector<std::size_t> nextNul(table + 2, table);
-    for (std::size_t at = table - 1; at-- > 0;)
+    std::vector<std::size_t> nextNul(size + 1, size);
+    for (std::size_t at = size - 1; at-- > 0;)
         nextNul[at] = data[at] == 0 && data[at + 1] == 0 ? at : nextNul[at + 2];
     for (quint64 i = 0; i < objectCount; ++i) {
-        const quint64 object = bigEndian(data + table + i * offsetSize, offsetSize);
-        if (object < headerSize || object >= table || (data[object] & 0xF0) != 0x60)
+        const quint64 object = bigEndian(data + tableStart + i * offsetSize, offsetSize);
+        if (object >= size || (data[object] & 0xF0) != 0x60)
             continue;
         std::size_t start = static_cast<std::size_t>(object) + 1;
         quint64 units = data[object] & 0x0F;
         if (units == 0x0F) {
-            if (start >= table || (data[start] & 0xF0) != 0x10)
+            if (start >= size || (data[start] & 0xF0) != 0x10)
                 continue;
             const std::size_t width = std::size_t{1} << (data[start] & 0x0F);
-            if (width >= table - start)
+            if (width >= size - start)
                 continue;
             units = bigEndian(data + start + 1, width);
             start += 1 + width;
         }
-        const quint64 inRange = std::min<quint64>(units, (table - start) / 2);
+        const quint64 inRange = std::min<quint64>(units, (size - start) / 2);
         if (inRange > 0 && nextNul[start] < start + 2 * inRange)
             return true;
     }
