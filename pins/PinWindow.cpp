@@ -220,8 +220,9 @@ QMenu* PinWindow::makeContextMenu() {
 }
 
 void PinWindow::setOpacity(int percent) {
+    // The window keeps its opacity in 8 bits; the record keeps the exact level.
     setWindowOpacity(percent / 100.0);
-    m_record.alpha = windowOpacity();
+    m_record.alpha = percent / 100.0;
     changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,6 +19,9 @@ std::vector<Dialogs::Shown>& shown() {
 }
 
 std::optional<Dialogs::Answer> takeQueued(Dialogs::Shown dialog) {
+    // Without a screen nobody could answer a modal dialog: it counts as dismissed.
+    if (queue().empty() && QGuiApplication::platformName() == u"offscreen")
+        queue().emplace_back(std::monostate{});
     if (queue().empty())
         return std::nullopt;
     shown().push_back(std::move(dialog));

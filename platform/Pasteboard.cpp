@@ -37,6 +37,9 @@ std::optional<Image> readImage() {
         if (std::optional<Image> image = Image::fromData(data->data(format)))
             return image;
     }
+    // An image placed by this process itself arrives already decoded.
+    if (data->hasImage())
+        return Image(qvariant_cast<QImage>(data->imageData()));
     return std::nullopt;
 }
 

@@ -51,6 +51,7 @@ TEST(SystemLanguagesTest, LanguageListThenTheMessagesLocale) {
     qunsetenv("LC_MESSAGES");
     qputenv("LANG", "C.UTF-8");
     EXPECT_TRUE(SystemLanguages::preferred().isEmpty());
+    qputenv("LANG", "vi_VN.UTF-8");
 }
 
 TEST(BundleTest, FindsInfoAndLocalizedResources) {

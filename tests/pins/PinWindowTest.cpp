@@ -1,0 +1,200 @@
+#include "lang/Lang.h"
+#include "pins/PinWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Image.h"
+#include "platform/ScreenFrames.h"
+#include "platform/WindowSystem.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString id = QStringLiteral("0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F");
+
+class PinWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PinWindow> makePin(std::optional<QImage> image, QRectF frame = {100, 200, 400, 300},
+                                       std::optional<QString> text = std::nullopt) {
+        const Kind kind = image ? Kind::image : Kind::note;
+        auto pin = std::make_unique<PinWindow>(PinRecord{id, kind, frame, 1.0, text}, std::move(image), *windows);
+        pin->onChange = [this] { ++changes; };
+        pin->orderFrontRegardless();
+        return pin;
+    }
+    void TearDown() override {
+        EXPECT_FALSE(Dialogs::hasQueuedAnswers());
+        Dialogs::takeShown();
+    }
+
+    std::unique_ptr<WindowSystem> windows = WindowSystem::create();
+    int changes = 0;
+};
+
+QStringList visibleTitles(QMenu* menu) {
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        if (action->isVisible())
+            titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return titles;
+}
+
+TEST_F(PinWindowTest, OpacityLevelsUpdateTheRecordEveryTime) {
+    auto pin = makePin(std::nullopt);
+    for (const int level : {30, 30, 85, 100}) {
+        const int before = changes;
+        pin->setOpacity(level);
+        EXPECT_DOUBLE_EQ(pin->record().alpha, level / 100.0);
+        EXPECT_NEAR(pin->windowOpacity(), level / 100.0, 1.0 / 255);
+        EXPECT_EQ(changes, before + 1);
+    }
+}
+
+TEST_F(PinWindowTest, ClickThroughAsksFirstAndCapsOpacity) {
+    struct Case {
+        int opacity;
+        int answer;
+        bool through;
+        double alpha;
+        int changes;
+    };
+    const Case cases[] = {
+        {100, Dialogs::firstButton, true, 0.7, 1},
+        {50, Dialogs::firstButton, true, 0.5, 0},
+        {100, Dialogs::firstButton + 1, false, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        auto pin = makePin(QImage(40, 30, QImage::Format_RGB32));
+        pin->setOpacity(c.opacity);
+        changes = 0;
+        Dialogs::queueAnswer(c.answer);
+        pin->enableClickThrough();
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        const auto& alert = std::get<Dialogs::Alert>(shown[0]);
+        EXPECT_EQ(alert.message, "Cho chuột bấm xuyên qua ghim này?");
+        EXPECT_EQ(alert.buttons, (QStringList{"Bật", "Huỷ"}));
+        EXPECT_FALSE(alert.activate);
+        EXPECT_EQ(pin->ignoresMouseEvents(), c.through);
+        EXPECT_DOUBLE_EQ(pin->record().alpha, c.alpha);
+        EXPECT_EQ(changes, c.changes);
+    }
+}
+
+TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
+    auto note = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("keep me"));
+    auto image = makePin(QImage(40, 30, QImage::Format_RGB32));
+    EXPECT_EQ(visibleTitles(note->makeContextMenu()),
+              (QStringList{"Độ trong suốt", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-", "Đóng ghim"}));
+    EXPECT_EQ(visibleTitles(image->makeContextMenu()),
+              (QStringList{"Độ trong suốt", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-",
+                           "Sao chép ảnh", "Lưu ảnh…", "-", "Đóng ghim"}));
+    QMenu* opacity = note->makeContextMenu()->actions()[0]->menu();
+    ASSERT_TRUE(opacity);
+    EXPECT_EQ(visibleTitles(opacity), (QStringList{"100%", "85%", "70%", "50%", "30%"}));
+    EXPECT_EQ(note->windowTitle(), "Ghi chú");
+    EXPECT_EQ(image->windowTitle(), "Ảnh ghim");
+
+    const PinRecord before = note->record();
+    Lang::shared().setChoice(AppLanguage::en);
+    EXPECT_EQ(note->windowTitle(), "Ghi chú") << "the refresh comes on a later turn";
+    QCoreApplication::processEvents();
+    EXPECT_NE(note->windowTitle(), "Ghi chú");
+    EXPECT_NE(image->windowTitle(), "Ảnh ghim");
+    EXPECT_EQ(note->record(), before);
+    EXPECT_EQ(note->noteText(), "keep me");
+    EXPECT_EQ(changes, 0);
+    Lang::shared().setChoice(AppLanguage::vi);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(note->windowTitle(), "Ghi chú");
+}
+
+TEST_F(PinWindowTest, TypingUpdatesTheNoteRecord) {
+    auto note = makePin(std::nullopt);
+    EXPECT_EQ(note->noteText(), QString());
+    auto* text = note->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(text);
+    QTest::keyClick(text, Qt::Key_A);
+    EXPECT_EQ(note->record().text, QStringLiteral("a"));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PinWindowTest, ActualSizeKeepsTheTopLeftCorner) {
+    QImage picture(200, 100, QImage::Format_RGB32);
+    auto pin = makePin(picture, {100, 500, 400, 300});
+    pin->actualSize();
+    EXPECT_EQ(pin->record().frame, QRectF(100, 700, 200, 100));
+    EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(QRectF(100, 700, 200, 100)));
+    EXPECT_EQ(changes, 1);
+
+    QImage retina(400, 200, QImage::Format_RGB32);
+    retina.setDevicePixelRatio(2);
+    auto sharp = makePin(retina, {100, 500, 400, 300});
+    sharp->actualSize();
+    EXPECT_EQ(sharp->record().frame.size(), QSizeF(200, 100)) << "points, not pixels";
+}
+
+TEST_F(PinWindowTest, CopyPutsTheContentOnTheClipboard) {
+    auto note = makePin(std::nullopt, {100, 200, 300, 200}, QString());
+    QApplication::clipboard()->setText(QStringLiteral("old"));
+    note->copyContent();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasText());
+    EXPECT_EQ(data->text(), QString());
+
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    auto image = makePin(picture);
+    image->copyContent();
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), picture);
+}
+
+TEST_F(PinWindowTest, SaveWritesPngOnlyWhenConfirmed) {
+    QTemporaryDir dir;
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    auto pin = makePin(picture);
+    Dialogs::queueAnswer(std::monostate{});
+    pin->saveImage();
+    auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::get<Dialogs::SavePanel>(shown[0]).proposedName, "Ảnh ghim.png");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    const QString path = dir.path() + "/out.png";
+    Dialogs::queueAnswer(path);
+    pin->saveImage();
+    Dialogs::takeShown();
+    const std::optional<Image> saved = Image::fromFile(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->decode()->convertToFormat(QImage::Format_RGB32), picture);
+}
+
+TEST_F(PinWindowTest, CloseReportsOnceWithoutCallbacksInstalledToo) {
+    int closes = 0;
+    auto pin = makePin(std::nullopt);
+    pin->onClose = [&] { ++closes; };
+    pin->closePin();
+    pin->close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(pin->isVisible());
+
+    auto bare = std::make_unique<PinWindow>(PinRecord{id, Kind::note, QRectF(0, 0, 100, 100), 1, {}},
+                                            std::nullopt, *windows);
+    bare->show();
+    bare->setOpacity(50);
+    bare->closePin();
+    EXPECT_DOUBLE_EQ(bare->record().alpha, 0.5);
+}
+
+} // namespace
