@@ -148,6 +148,9 @@ void loadBench(benchmark::State& state) {
 // Prints as usual and keeps each run's wall time, so the figures can be compared afterwards.
 class CollectingReporter final : public benchmark::ConsoleReporter {
 public:
+    CollectingReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
