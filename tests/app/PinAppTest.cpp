@@ -272,8 +272,9 @@ TEST_F(PinAppTest, PinningTheClipboard) {
             EXPECT_TRUE(shown.empty()) << c.name;
             ASSERT_EQ(app->pins().size(), 1u) << c.name;
             EXPECT_EQ(app->pins()[0]->record().kind, c.pinned) << c.name;
-            if (c.text)
+            if (c.text) {
                 EXPECT_EQ(app->pins()[0]->record().text, QString::fromUtf8(c.text)) << c.name;
+            }
         }
         TearDown();
     }
