@@ -399,11 +399,17 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         m_resizeEdges = edgesAt(global);
         m_resizeStart = global;
         m_resizeFrom = geometry();
+        m_movedBySystem = false;
         if (m_resizeEdges) {
             widget->grabMouse();
             return true;
         }
-        return !isText; // the text view handles its own presses; elsewhere a drag may follow
+        if (isText)
+            return false; // the text view handles its own presses
+        // Pressing the picture or the background moves the pin: the window manager carries it
+        // from this very press; where it cannot, the pointer is followed here.
+        m_movedBySystem = windowHandle() && windowHandle()->startSystemMove();
+        return true;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -424,11 +430,8 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if (isText)
             return false;
-        if ((global - m_resizeStart).manhattanLength() >= QApplication::startDragDistance()) {
-            // The window manager moves the window; where it cannot, follow the pointer.
-            if (!windowHandle() || !windowHandle()->startSystemMove())
-                move(m_resizeFrom.topLeft() + (global - m_resizeStart));
-        }
+        if (!m_movedBySystem)
+            move(m_resizeFrom.topLeft() + (global - m_resizeStart));
         return true;
     }
     case QEvent::MouseButtonRelease: {

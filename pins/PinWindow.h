@@ -116,4 +116,6 @@ private:
     Qt::Edges m_resizeEdges;
     QPoint m_resizeStart;
     QRect m_resizeFrom;
+    // The window manager carries the window until the button is released.
+    bool m_movedBySystem = false;
 };

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the real application on the desktop that scripts/with-desktop.sh provides: restored pins
+# appear where their records say with the floating states, a drag reaches the index, and a second
+# start leaves the running one alone.
+set -euo pipefail
+tavrin=$1
+[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: desktop tests run inside scripts/with-desktop.sh"; exit 77; }
+
+root=$(mktemp -d)
+pid=""
+cleanup() { [[ -n "$pid" ]] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$root"; }
+trap cleanup EXIT
+export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run HOME=$root/home
+mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME" "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+failures=0
+check() { # description, then a command that must succeed
+    local what=$1; shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+wait_for() { # seconds, command
+    local tries=$(($1 * 10)); shift
+    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+image_id=0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F
+note_id=1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9
+convert -size 300x200 xc:steelblue "$XDG_DATA_HOME/Tavrin/$image_id.png"
+printf '[{"id":"%s","kind":"image","frame":[[100,200],[300,200]],"alpha":1},{"id":"%s","kind":"note","frame":[[900,500],[280,220]],"alpha":0.5,"text":"restored note"}]' \
+    "$image_id" "$note_id" >"$XDG_DATA_HOME/Tavrin/pins.json"
+
+screen_height=$(xwininfo -root | awk '/Height:/ {print $2}')
+"$tavrin" &
+pid=$!
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+check "both pins are shown" wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname tavrin | wc -l) -ge 2 ]]"
+image_window=$(xdotool search --onlyvisible --name '^(Ảnh ghim|Pinned Image)$' | head -1)
+note_window=$(xdotool search --onlyvisible --name '^(Ghi chú|Note)$' | head -1)
+
+geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
+check "image pin at its stored frame" test "$(geometry_of "$image_window")" = "100 $((screen_height - 200 - 200)) 300 200"
+check "note at its stored frame" test "$(geometry_of "$note_window")" = "900 $((screen_height - 500 - 220)) 280 220"
+states=$(xprop -id "$image_window" _NET_WM_STATE _NET_WM_DESKTOP)
+check "pin floats above others" grep -q _NET_WM_STATE_ABOVE <<<"$states"
+check "pin stays out of the taskbar" grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$states"
+check "pin is on every desktop" grep -q 4294967295 <<<"$states"
+check "note keeps its opacity" grep -q 'WINDOW_OPACITY(CARDINAL) = 21' <(xprop -id "$note_window" _NET_WM_WINDOW_OPACITY)
+check "restoring does not rewrite the index" grep -q '"alpha":0.5,"text":"restored note"' "$XDG_DATA_HOME/Tavrin/pins.json"
+
+# Drag the image pin by its middle, 150 right and 100 down.
+xdotool mousemove 250 $((screen_height - 300)) mousedown 1
+for step in 1 2 3 4 5; do xdotool mousemove_relative -- 30 20; sleep 0.05; done
+xdotool mouseup 1
+moved() { grep -q "\"id\":\"$image_id\",\"kind\":\"image\",\"frame\":\[\[250,100\],\[300,200\]\]" "$XDG_DATA_HOME/Tavrin/pins.json"; }
+check "a drag moves the pin and reaches the index" wait_for 5 moved
+check "the window follows the drag" test "$(geometry_of "$image_window")" = "250 $((screen_height - 100 - 200)) 300 200"
+
+second_output=$(timeout 10 "$tavrin" 2>&1; echo "exit $?")
+check "a second start ends at once" grep -q "exit 0" <<<"$second_output"
+check "a second start says why" grep -q "already running" <<<"$second_output"
+check "the first one still runs" kill -0 "$pid"
+check "the index still holds both pins" test "$(grep -o '"id"' "$XDG_DATA_HOME/Tavrin/pins.json" | wc -l)" -eq 2
+
+echo "$((14 - failures)) passed, $failures failed"
+[[ $failures -eq 0 ]]
