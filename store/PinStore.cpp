@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -33,31 +34,48 @@ std::optional<QByteArray>& pendingRejected() {
     return bytes;
 }
 
+// Bytes that JSON strings carry as they are; everything else is escaped.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 256; ++c)
+        table[static_cast<size_t>(c)] = c != '"' && c != '\\' && c != '/';
+    return table;
+}();
+
 void appendString(QByteArray& out, const QString& text) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    // Room for the worst case (every byte as \u00XX) and the quotes; trimmed afterwards.
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size() * 6 + 2);
+    char* d = out.data() + start;
+    *d++ = '"';
+    for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        if (plainBytes[byte]) {
+            *d++ = c;
+            continue;
+        }
+        *d++ = '\\';
+        switch (byte) {
+        case '"': *d++ = '"'; break;
+        case '\\': *d++ = '\\'; break;
+        case '/': *d++ = '/'; break;
+        case '\n': *d++ = 'n'; break;
+        case '\r': *d++ = 'r'; break;
+        case '\t': *d++ = 't'; break;
+        case '\b': *d++ = 'b'; break;
+        case '\f': *d++ = 'f'; break;
         default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += c;
-            }
+            *d++ = 'u';
+            *d++ = '0';
+            *d++ = '0';
+            *d++ = hex[byte >> 4];
+            *d++ = hex[byte & 0xF];
         }
     }
-    out += '"';
+    *d++ = '"';
+    out.truncate(d - out.constData());
 }
 
 bool appendNumber(QByteArray& out, double value) {
@@ -179,7 +197,10 @@ PinRecord sanitized(const PinRecord& record) {
 
 std::optional<QByteArray> encode(const std::vector<PinRecord>& records) {
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(records.size()) * 160 + 2);
+    qsizetype expected = 2;
+    for (const PinRecord& record : records)
+        expected += 160 + (record.text ? record.text->size() * 2 : 0);
+    out.reserve(expected);
     out += '[';
     bool first = true;
     for (const PinRecord& record : records) {
