@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 
+#include <QFile>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,23 @@ TEST(PropertyListEncoded, ReadsXmlAndBinaryDictionariesOfStrings) {
 
     EXPECT_FALSE(PropertyList::readStringDictionary("bplist00\x01\x02garbage"));
     EXPECT_FALSE(PropertyList::readStringDictionary("<?xml version=\"1.0\"?><plist><dict><key>a"));
+}
+
+} // namespace
+
+namespace {
+
+// Inputs that once brought the process down inside the property-list library.
+TEST(PropertyListEncoded, NulCharactersAreRefusedInsteadOfCrashing) {
+    const char* files[] = {"utf16-nul-key.strings", "xml-nul.strings", "utf16-nul-header-offset.strings"};
+    for (const char* name : files) {
+        QFile file(QStringLiteral(TAVRIN_FUZZ_CORPUS_DIR "/strings/") + QString::fromUtf8(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_FALSE(PropertyList::readStringDictionary(file.readAll())) << name;
+    }
+    const QByteArray utf16Value = QByteArray::fromBase64(
+        "YnBsaXN0MDDSAQIDBFVDbG9zZVRRdWl0aQBTAGMAaABsAFgAAADfAGUAbldCZWVuZGVuCA0TGCsAAAAAAAABAQAAAAAAAAAFAAAAAAAAAAAAAAAAAAAAMw==");
+    EXPECT_FALSE(PropertyList::readStringDictionary(utf16Value));
 }
 
 } // namespace
