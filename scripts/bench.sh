@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds an optimised tree and runs the benchmarks; arguments go to the benchmark program
+# Builds an optimised tree and runs the benchmarks; arguments go to the pin index benchmark
 # (for example --benchmark_repetitions=5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build
+scripts/deps.sh build test
 dir=build-bench
 [[ -f $dir/build.ninja ]] ||
     cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=ON \
         >/dev/null
-cmake --build $dir --target tavrin_bench
-exec $dir/bench/tavrin_bench "$@"
+cmake --build $dir --target tavrin_bench pin_app_bench
+$dir/bench/tavrin_bench "$@"
+# Pinning and launching need real windows: a private X11 desktop.
+QT_QPA_PLATFORM=xcb scripts/with-desktop.sh $dir/bench/pin_app_bench

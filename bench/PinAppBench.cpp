@@ -1,0 +1,585 @@
+#include "app/ImageFileWriter.h"
+#include "app/PinApp.h"
+#include "lang/DialogTranslator.h"
+#include "pins/PinWindow.h"
+#include "platform/DisplayServer.h"
+#include "platform/FileSystem.h"
+#include "platform/Image.h"
+#include "platform/UserDefaults.h"
+#include "platform/Uuid.h"
+#include "platform/WindowSystem.h"
+#include "store/PinStore.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int pinRuns = 10;
+constexpr int launchRuns = 10;
+constexpr int restoredPins = 20;
+constexpr QSize pinnedSize(4000, 3000);
+constexpr QSize restoredSize(1920, 1080);
+constexpr double shownGoalMs = 100;
+constexpr double launchGoalRatio = 2;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// "median 42.1 ms (min 40.0, max 47.3)"
+std::string summary(const std::vector<double>& values) {
+    char text[96];
+    std::snprintf(text, sizeof text, "median %.1f ms (min %.1f, max %.1f)", median(values),
+                  *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
+template <typename Work> double timeMs(Work work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return msBetween(start, Clock::now());
+}
+
+// Records when each watched object first receives an event of one type.
+class FirstEvent final : public QObject {
+public:
+    explicit FirstEvent(QEvent::Type type) : m_type(type) {}
+
+    void watch(QObject* object) { object->installEventFilter(this); }
+    std::size_t count() const { return m_times.size(); }
+    Clock::time_point latest() const {
+        Clock::time_point last;
+        for (const auto& [object, time] : m_times)
+            last = std::max(last, time);
+        return last;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == m_type)
+            m_times.try_emplace(watched, Clock::now());
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::map<QObject*, Clock::time_point> m_times;
+};
+
+// The exposes and first paints of a set of pins: a pin counts as shown once its picture has
+// been painted, which on X11 happens only after the window manager has mapped it.
+struct ShownWatch {
+    FirstEvent exposed{QEvent::Expose};
+    FirstEvent painted{QEvent::Paint};
+    std::size_t expected = 0;
+
+    explicit ShownWatch(const std::vector<PinWindow*>& pins) {
+        for (PinWindow* pin : pins) {
+            if (pin->windowHandle())
+                exposed.watch(pin->windowHandle());
+            if (auto* view = pin->findChild<PinImageView*>()) {
+                painted.watch(view);
+                ++expected;
+            }
+        }
+    }
+};
+
+// Runs the event loop until `done`, sleeping while nothing arrives; false after 20 s.
+template <typename Done> bool processUntil(Done done) {
+    const QDeadlineTimer deadline(20000);
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Lets destroyed windows leave the window manager before the next run starts.
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void clearStore() {
+    QDir folder(PinStore::folder());
+    for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
+        folder.remove(file);
+}
+
+QString sentence(std::mt19937& random, int words) {
+    static const char* const vocabulary[] = {
+        "build",   "release", "window",  "pointer", "config", "server", "update", "review",
+        "merge",   "branch",  "request", "client",  "cache",  "render", "layout", "session",
+        "the",     "a",       "of",      "to",      "and",    "in",     "for",    "with",
+        "deploy",  "timeout", "memory",  "thread",  "queue",  "signal", "error",  "value",
+        "Tuesday", "meeting", "notes",   "2024-03", "v1.4.2", "#4821",  "OK",     "status"};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(vocabulary) - 1);
+    QString text;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0)
+            text += u' ';
+        text += QLatin1String(vocabulary[pick(random)]);
+    }
+    return text;
+}
+
+QFont fontOf(const QString& family, double pixels, bool bold = false) {
+    QFont font(family);
+    font.setPixelSize(std::max(1, static_cast<int>(pixels)));
+    font.setBold(bold);
+    return font;
+}
+
+// A desktop as a screenshot shows it: gradient wallpaper, flat panels and window chrome,
+// anti-aliased text in several sizes, a code editor and a terminal. Each seed lays out its own
+// text, so no two pictures compress alike.
+QImage screenshot(QSize size, unsigned seed) {
+    std::mt19937 random(seed);
+    const double w = size.width();
+    const double h = size.height();
+    const double u = w / 1920; // one point of a 1920-wide screen
+    const QString sans = QStringLiteral("DejaVu Sans");
+    const QString mono = QStringLiteral("DejaVu Sans Mono");
+
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    QLinearGradient wallpaper(0, 0, w, h);
+    wallpaper.setColorAt(0, QColor(36, 66 + static_cast<int>(seed % 40), 118));
+    wallpaper.setColorAt(1, QColor(150, 84, 128));
+    p.fillRect(QRectF(0, 0, w, h), wallpaper);
+
+    const double panel = 30 * u;
+    p.fillRect(QRectF(0, 0, w, panel), QColor(30, 30, 34));
+    p.setPen(QColor(235, 235, 235));
+    p.setFont(fontOf(sans, 14 * u, true));
+    p.drawText(QRectF(16 * u, 0, w / 2, panel), Qt::AlignVCenter,
+               QStringLiteral("Activities    Files    Editor    Terminal"));
+    p.drawText(QRectF(0, 0, w - 16 * u, panel), Qt::AlignVCenter | Qt::AlignRight,
+               QStringLiteral("Tue 14:%1").arg(seed % 60, 2, 10, QChar(u'0')));
+
+    // The editor window, with a drop shadow.
+    const QRectF editor(40 * u + (seed % 7) * 10 * u, panel + 30 * u, w * 0.68,
+                        h - panel - 120 * u);
+    p.fillRect(editor.translated(6 * u, 8 * u), QColor(0, 0, 0, 70));
+    p.fillRect(editor, QColor(250, 250, 250));
+    const QRectF titleBar(editor.left(), editor.top(), editor.width(), 38 * u);
+    p.fillRect(titleBar, QColor(228, 228, 231));
+    const QColor lights[] = {QColor(237, 106, 94), QColor(245, 191, 79), QColor(98, 197, 84)};
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(lights[i]);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(titleBar.left() + (20 + 22 * i) * u, titleBar.center().y()), 7 * u,
+                      7 * u);
+    }
+    p.setPen(QColor(60, 60, 66));
+    p.setFont(fontOf(sans, 14 * u));
+    p.drawText(titleBar, Qt::AlignCenter, QStringLiteral("report-%1.md — Editor").arg(seed));
+
+    const QRectF sidebar(editor.left(), titleBar.bottom(), 250 * u,
+                         editor.bottom() - titleBar.bottom());
+    p.fillRect(sidebar, QColor(238, 240, 243));
+    p.setFont(fontOf(sans, 13 * u));
+    const int selected = static_cast<int>(seed % 9);
+    for (int i = 0; sidebar.top() + (i + 1) * 28 * u < sidebar.bottom(); ++i) {
+        const QRectF item(sidebar.left() + 8 * u, sidebar.top() + 10 * u + i * 28 * u,
+                          sidebar.width() - 16 * u, 26 * u);
+        if (i == selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(53, 132, 228));
+            p.drawRoundedRect(item, 5 * u, 5 * u);
+            p.setPen(Qt::white);
+        } else {
+            p.setPen(QColor(50, 50, 56));
+        }
+        p.drawText(item.adjusted(26 * u, 0, 0, 0), Qt::AlignVCenter,
+                   sentence(random, 2) + QStringLiteral(".md"));
+    }
+
+    const QRectF content(sidebar.right(), titleBar.bottom(), editor.right() - sidebar.right(),
+                         sidebar.height());
+    p.save();
+    p.setClipRect(content);
+    double y = content.top() + 24 * u;
+    const double left = content.left() + 32 * u;
+    p.setPen(QColor(20, 20, 24));
+    p.setFont(fontOf(sans, 26 * u, true));
+    p.drawText(QPointF(left, y + 26 * u), sentence(random, 4));
+    y += 56 * u;
+    p.setFont(fontOf(sans, 15 * u));
+    p.setPen(QColor(40, 40, 46));
+    for (int line = 0; line < 9; ++line, y += 24 * u)
+        p.drawText(QPointF(left, y + 15 * u), sentence(random, 14));
+
+    // A code block with coloured tokens.
+    y += 12 * u;
+    const QRectF code(left, y, content.width() - 64 * u, 22 * u * 14 + 20 * u);
+    p.fillRect(code, QColor(30, 30, 46));
+    p.setFont(fontOf(mono, 14 * u));
+    const QColor tokens[] = {QColor(203, 166, 247), QColor(137, 180, 250), QColor(166, 227, 161),
+                             QColor(249, 226, 175), QColor(205, 214, 244)};
+    std::uniform_int_distribution<std::size_t> tokenColour(0, std::size(tokens) - 1);
+    std::uniform_int_distribution<int> indent(0, 3);
+    for (int line = 0; line < 14; ++line) {
+        double x = code.left() + (16 + 28 * indent(random)) * u;
+        const double baseline = code.top() + 26 * u + line * 22 * u;
+        for (int token = 0; token < 5; ++token) {
+            const QString word = sentence(random, 1) + (token == 4 ? u';' : u'(');
+            p.setPen(tokens[tokenColour(random)]);
+            p.drawText(QPointF(x, baseline), word);
+            x += p.fontMetrics().horizontalAdvance(word) + 8 * u;
+        }
+    }
+    y = code.bottom() + 24 * u;
+
+    // A table and a row of buttons.
+    p.setFont(fontOf(sans, 14 * u));
+    const double column = (content.width() - 64 * u) / 4;
+    for (int row = 0; row < 8 && y < content.bottom() - 80 * u; ++row, y += 30 * u) {
+        if (row == 0)
+            p.fillRect(QRectF(left, y, column * 4, 30 * u), QColor(236, 238, 242));
+        p.setPen(QColor(210, 212, 218));
+        p.drawLine(QPointF(left, y + 30 * u), QPointF(left + column * 4, y + 30 * u));
+        p.setPen(QColor(40, 40, 46));
+        for (int c = 0; c < 4; ++c)
+            p.drawText(QRectF(left + c * column + 8 * u, y, column - 16 * u, 30 * u),
+                       Qt::AlignVCenter, sentence(random, row == 0 ? 1 : 3));
+    }
+    y += 20 * u;
+    for (int b = 0; b < 3; ++b) {
+        const QRectF button(left + b * 140 * u, y, 124 * u, 34 * u);
+        p.setPen(Qt::NoPen);
+        p.setBrush(b == 0 ? QColor(53, 132, 228) : QColor(222, 224, 228));
+        p.drawRoundedRect(button, 6 * u, 6 * u);
+        p.setPen(b == 0 ? Qt::white : QColor(40, 40, 46));
+        p.drawText(button, Qt::AlignCenter, sentence(random, 1));
+    }
+    p.restore();
+
+    // A terminal overlapping the editor on the right.
+    const QRectF terminal(w * 0.62, h * 0.38, w * 0.35, h * 0.5);
+    p.fillRect(terminal.translated(6 * u, 8 * u), QColor(0, 0, 0, 80));
+    p.fillRect(terminal, QColor(24, 24, 27));
+    p.fillRect(QRectF(terminal.topLeft(), QSizeF(terminal.width(), 34 * u)), QColor(48, 48, 52));
+    p.setFont(fontOf(mono, 13 * u));
+    p.setPen(QColor(200, 200, 200));
+    p.drawText(QRectF(terminal.topLeft(), QSizeF(terminal.width(), 34 * u)), Qt::AlignCenter,
+               QStringLiteral("user@host: ~/src"));
+    p.save();
+    p.setClipRect(terminal.adjusted(0, 34 * u, 0, 0));
+    for (double line = terminal.top() + 56 * u; line < terminal.bottom(); line += 19 * u) {
+        p.setPen(QColor(98, 197, 84));
+        p.drawText(QPointF(terminal.left() + 12 * u, line), QStringLiteral("$"));
+        p.setPen(QColor(220, 220, 220));
+        p.drawText(QPointF(terminal.left() + 28 * u, line), sentence(random, 7));
+    }
+    p.restore();
+
+    // The dock.
+    const QRectF dock(w / 2 - 300 * u, h - 70 * u, 600 * u, 60 * u);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 90));
+    p.drawRoundedRect(dock, 16 * u, 16 * u);
+    for (int i = 0; i < 8; ++i) {
+        p.setBrush(QColor::fromHsv((i * 45 + static_cast<int>(seed) * 7) % 360, 160, 220));
+        p.drawRoundedRect(
+            QRectF(dock.left() + (16 + i * 72) * u, dock.top() + 8 * u, 44 * u, 44 * u), 10 * u,
+            10 * u);
+    }
+    return image;
+}
+
+// PNG bytes as another program puts them on the clipboard: the encoder's default settings.
+QByteArray clipboardPng(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+struct PinRun {
+    double returned = 0; // pinImage() came back
+    double exposed = 0;
+    double paintBegan = 0;
+    double shown = 0;   // first paint processed
+    double written = 0; // background PNG file complete
+    qint64 fileBytes = 0;
+};
+
+// One pin into a fresh controller with an empty store; `makeImage` runs inside the timing.
+template <typename MakeImage> std::optional<PinRun> pinOnce(MakeImage makeImage) {
+    clearStore();
+    auto app = std::make_unique<PinApp>(WindowSystem::create());
+    PinRun run;
+    const Clock::time_point start = Clock::now();
+    app->pinImage(makeImage());
+    const Clock::time_point returned = Clock::now();
+    if (app->pins().size() != 1 || !app->pins().front()->isImagePin())
+        return std::nullopt;
+    ShownWatch watch(app->pins());
+    const bool shown = processUntil([&] { return watch.painted.count() == watch.expected; });
+    const Clock::time_point end = Clock::now();
+    ImageFileWriter::waitForAll();
+    const Clock::time_point written = Clock::now();
+    const QString file = PinStore::imageURL(app->pins().front()->record().id);
+    if (!shown || watch.exposed.count() != 1 || !QFileInfo(file).isFile())
+        return std::nullopt;
+    run.returned = msBetween(start, returned);
+    run.exposed = msBetween(start, watch.exposed.latest());
+    run.paintBegan = msBetween(start, watch.painted.latest());
+    run.shown = msBetween(start, end);
+    run.written = msBetween(start, written);
+    run.fileBytes = QFileInfo(file).size();
+    app.reset();
+    settle();
+    return run;
+}
+
+template <typename MakeImage> bool reportPin(const char* variant, MakeImage makeImage) {
+    std::vector<PinRun> runs;
+    for (int i = 0; i < pinRuns; ++i) {
+        const std::optional<PinRun> run = pinOnce(makeImage);
+        if (!run) {
+            std::printf("pinImage (%s): the pin was not shown or its file not written\n", variant);
+            return false;
+        }
+        runs.push_back(*run);
+    }
+    const auto column = [&](double PinRun::*field) {
+        std::vector<double> values;
+        for (const PinRun& run : runs)
+            values.push_back(run.*field);
+        return values;
+    };
+    const double shown = median(column(&PinRun::shown));
+    std::printf("pinImage -> shown (%s %dx%d): %s\n", variant, pinnedSize.width(),
+                pinnedSize.height(), summary(column(&PinRun::shown)).c_str());
+    std::printf(
+        "  of which: pinImage() returned at %.1f ms, window exposed at %.1f ms, first paint "
+        "began at %.1f ms\n",
+        median(column(&PinRun::returned)), median(column(&PinRun::exposed)),
+        median(column(&PinRun::paintBegan)));
+    std::printf("pinImage -> PNG file written (%s %dx%d): %s after the call, %.1f MB\n", variant,
+                pinnedSize.width(), pinnedSize.height(), summary(column(&PinRun::written)).c_str(),
+                runs.front().fileBytes / 1e6);
+    std::printf("goal, pin shown within %.0f ms (%s): %s\n", shownGoalMs, variant,
+                shown <= shownGoalMs ? "met" : "missed");
+    return true;
+}
+
+struct LaunchRun {
+    double returned = 0; // applicationDidFinishLaunching() came back
+    double ready = 0;
+};
+
+std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
+    auto app = std::make_unique<PinApp>(WindowSystem::create());
+    const Clock::time_point start = Clock::now();
+    app->applicationDidFinishLaunching();
+    const Clock::time_point returned = Clock::now();
+    const std::vector<PinWindow*> pins = app->pins();
+    if (pins.size() != expectedPins)
+        return std::nullopt;
+    ShownWatch watch(pins);
+    if (watch.expected != expectedPins)
+        return std::nullopt;
+    if (!processUntil([&] { return watch.painted.count() == watch.expected; }))
+        return std::nullopt;
+    QCoreApplication::processEvents();
+    const LaunchRun run{msBetween(start, returned), msBetween(start, Clock::now())};
+    app.reset();
+    settle();
+    return run;
+}
+
+// Frames as pinning and then shrinking screenshots leaves them: overlapping, several sizes.
+std::vector<PinRecord> seedRestoredPins() {
+    constexpr double scales[] = {0.6, 0.45, 0.3, 0.25};
+    std::vector<PinRecord> records;
+    for (int i = 0; i < restoredPins; ++i) {
+        const QString id = Uuid::newString();
+        const std::optional<QByteArray> png =
+            Image::encodePng(screenshot(restoredSize, 100 + static_cast<unsigned>(i)));
+        if (!png || FileSystem::writeAtomically(PinStore::imageURL(id), *png))
+            return {};
+        const double s = scales[i % std::size(scales)];
+        const QRectF frame(40 + (i % 5) * 300, 40 + (i / 5) * 180, restoredSize.width() * s,
+                           restoredSize.height() * s);
+        records.push_back(PinRecord{id, Kind::image, frame, i % 3 ? 1.0 : 0.85, std::nullopt});
+    }
+    return records;
+}
+
+bool reportLaunch() {
+    const std::vector<PinRecord> records = seedRestoredPins();
+    if (records.empty()) {
+        std::printf("launch: the restored pins could not be written\n");
+        return false;
+    }
+    std::vector<double> empty, full, fullReturned;
+    for (int i = 0; i < launchRuns; ++i) {
+        PinStore::save({});
+        const std::optional<LaunchRun> none = launchOnce(0);
+        PinStore::save(records);
+        const std::optional<LaunchRun> some = launchOnce(records.size());
+        if (!none || !some) {
+            std::printf("launch: the restored pins were not all shown\n");
+            return false;
+        }
+        empty.push_back(none->ready);
+        full.push_back(some->ready);
+        fullReturned.push_back(some->returned);
+    }
+    std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
+    std::printf("launch -> ready (%d restored image pins %dx%d): %s\n", restoredPins,
+                restoredSize.width(), restoredSize.height(), summary(full).c_str());
+    std::printf("  of which: applicationDidFinishLaunching() returned at %.1f ms\n",
+                median(fullReturned));
+
+    // The restore's decoding on its own, file by file.
+    std::vector<double> decodes;
+    for (const PinRecord& record : records) {
+        decodes.push_back(timeMs([&] {
+            const std::optional<Image> image = Image::fromFile(PinStore::imageURL(record.id));
+            if (image)
+                image->decode();
+        }));
+    }
+    std::printf("  restore decode of one %dx%d PNG (Image::fromFile + decode): %s, %.1f ms for "
+                "all %d\n",
+                restoredSize.width(), restoredSize.height(), summary(decodes).c_str(),
+                median(decodes) * restoredPins, restoredPins);
+
+    const double ratio = median(full) / median(empty);
+    std::printf("launch ratio %d pins / 0 pins: %.2f\n", restoredPins, ratio);
+    std::printf("goal, launch with %d pins within %.0fx launch with none: %s\n", restoredPins,
+                launchGoalRatio, ratio <= launchGoalRatio ? "met" : "missed");
+    return true;
+}
+
+// The steps of pinImage timed one by one, to tell where its time goes.
+void reportPinSteps(const QImage& pixels, const QByteArray& png) {
+    std::vector<double> decode, encode, save, window;
+    for (int i = 0; i < 5; ++i) {
+        decode.push_back(timeMs([&] {
+            if (const std::optional<Image> image = Image::fromData(png))
+                image->decode();
+        }));
+        encode.push_back(timeMs([&] { Image::encodePng(pixels); }));
+        const PinRecord record{Uuid::newString(), Kind::image, QRectF(360, 180, 720, 540), 1.0,
+                               std::nullopt};
+        save.push_back(timeMs([&] { PinStore::save({record}); }));
+        const std::unique_ptr<WindowSystem> windows = WindowSystem::create();
+        std::unique_ptr<PinWindow> pin;
+        window.push_back(timeMs([&] {
+            pin = std::make_unique<PinWindow>(record, pixels, *windows);
+            pin->orderFrontRegardless();
+        }));
+        pin.reset();
+        settle();
+    }
+    std::printf("steps of pinImage, each timed alone (%dx%d):\n", pixels.width(), pixels.height());
+    std::printf("  PNG decode (Image::fromData + decode): %s\n", summary(decode).c_str());
+    std::printf("  PNG encode (Image::encodePng, the background write's work): %s\n",
+                summary(encode).c_str());
+    std::printf("  PinStore::save of one record: %s\n", summary(save).c_str());
+    std::printf("  PinWindow construction + orderFrontRegardless(): %s\n", summary(window).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The store settles its folder on first use, so the environment must be set before that.
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 2;
+    const QByteArray base = QFile::encodeName(root.path());
+    // Moving HOME would hide the X authority file of a real session.
+    if (qEnvironmentVariableIsEmpty("XAUTHORITY") && !qEnvironmentVariableIsEmpty("HOME"))
+        qputenv("XAUTHORITY", qgetenv("HOME") + "/.Xauthority");
+    qputenv("HOME", base + "/home");
+    qputenv("XDG_DATA_HOME", base + "/data");
+    qputenv("XDG_CONFIG_HOME", base + "/config");
+    if (qEnvironmentVariableIsEmpty("TAVRIN_BUNDLE_DIR"))
+        qputenv("TAVRIN_BUNDLE_DIR", TAVRIN_BENCH_BUNDLE_DIR);
+
+    DisplayServer::preferX11();
+    if (const std::optional<QString> reason = DisplayServer::unavailableReason()) {
+        std::fprintf(stderr, "pin_app_bench: %s\n", qPrintable(*reason));
+        return 1;
+    }
+    const Clock::time_point started = Clock::now();
+    QApplication app(argc, argv);
+    const double startup = msBetween(started, Clock::now());
+    QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    DialogTranslator::install(DialogTranslator::startupCode());
+    Image::allowLargeImages();
+    UserDefaults::set(QStringLiteral("welcomed"), true);
+    std::printf("platform %s, files under %s\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(root.path()));
+    // For scale: the process start-up that comes before any launch figure below.
+    std::printf("QApplication construction: %.1f ms\n", startup);
+
+    const QImage pixels = screenshot(pinnedSize, 1);
+    const QByteArray png = clipboardPng(pixels);
+    std::printf("pinned picture: %dx%d, %.1f MB as clipboard PNG\n", pixels.width(),
+                pixels.height(), png.size() / 1e6);
+
+    // The first window of a process also pays for fonts, styles and platform set-up.
+    const std::optional<PinRun> first = pinOnce([&] { return Image(pixels); });
+    if (!first) {
+        std::printf("pinImage: the first pin was not shown\n");
+        return 1;
+    }
+    std::printf("first pin of the process, shown after %.1f ms (not counted below)\n",
+                first->shown);
+
+    const bool ok = reportPin("decoded", [&] { return Image(pixels); }) &&
+                    reportPin("PNG", [&] { return Image::fromData(png).value_or(Image()); });
+    if (!ok)
+        return 1;
+    reportPinSteps(pixels, png);
+    clearStore();
+    return reportLaunch() ? 0 : 1;
+}
