@@ -26,7 +26,8 @@ namespace {
 const QRectF fallbackScreenArea(0, 0, 1440, 900);
 
 QIcon pinIcon() {
-    const std::optional<QString> path = Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg"));
+    const std::optional<QString> path =
+        Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg"));
     return path ? QIcon(*path) : QIcon::fromTheme(QStringLiteral("pin"));
 }
 
@@ -58,9 +59,10 @@ std::vector<PinWindow*> PinApp::pins() const {
 }
 
 QString PinApp::welcomeText() {
-    return L("Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
-             "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
-             "chỉnh độ trong suốt hoặc đóng.");
+    return L(
+        "Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
+        "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
+        "chỉnh độ trong suốt hoặc đóng.");
 }
 
 void PinApp::applicationDidFinishLaunching() {

@@ -1,5 +1,5 @@
-#include "app/PinApp.h"
 #include "app/ImageFileWriter.h"
+#include "app/PinApp.h"
 #include "lang/DialogTranslator.h"
 #include "platform/DisplayServer.h"
 #include "platform/Image.h"

@@ -6,9 +6,12 @@ namespace AppLanguages {
 
 QString rawValue(AppLanguage language) {
     switch (language) {
-    case AppLanguage::system: return QStringLiteral("system");
-    case AppLanguage::vi: return QStringLiteral("vi");
-    case AppLanguage::en: return QStringLiteral("en");
+    case AppLanguage::system:
+        return QStringLiteral("system");
+    case AppLanguage::vi:
+        return QStringLiteral("vi");
+    case AppLanguage::en:
+        return QStringLiteral("en");
     }
     return {};
 }
@@ -23,9 +26,12 @@ std::optional<AppLanguage> fromRawValue(const QString& raw) {
 
 QString title(AppLanguage language) {
     switch (language) {
-    case AppLanguage::system: return L("Theo hệ thống");
-    case AppLanguage::vi: return QStringLiteral("Tiếng Việt");
-    case AppLanguage::en: return QStringLiteral("English");
+    case AppLanguage::system:
+        return L("Theo hệ thống");
+    case AppLanguage::vi:
+        return QStringLiteral("Tiếng Việt");
+    case AppLanguage::en:
+        return QStringLiteral("English");
     }
     return {};
 }

@@ -10,8 +10,7 @@ QString L(const QString& key);
 QString formatLocalized(const QString& format, std::span<const FormatArg> args);
 
 template <typename... Args>
-    requires(sizeof...(Args) > 0)
-QString L(const QString& format, const Args&... args) {
+requires(sizeof...(Args) > 0) QString L(const QString& format, const Args&... args) {
     const FormatArg list[] = {FormatArg(args)...};
     return formatLocalized(format, list);
 }

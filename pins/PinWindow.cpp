@@ -63,8 +63,8 @@ void PinImageView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QSizeF size = m_image.deviceIndependentSize();
     size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2,
-                        size.width(), size.height());
+    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                        size.height());
     painter.drawImage(target, m_image);
 }
 
@@ -128,10 +128,10 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, Windo
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFixedSize(20, 20);
     m_closeButton->setCursor(Qt::ArrowCursor);
-    m_closeButton->setStyleSheet(QStringLiteral(
-        "QToolButton { border: none; border-radius: 10px; color: white;"
-        " background: rgba(0, 0, 0, 140); font-size: 11px; }"
-        "QToolButton:hover { background: rgba(200, 40, 40, 220); }"));
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 10px; color: white;"
+                       " background: rgba(0, 0, 0, 140); font-size: 11px; }"
+                       "QToolButton:hover { background: rgba(200, 40, 40, 220); }"));
     m_closeButton->hide();
     connect(m_closeButton, &QToolButton::clicked, this, &PinWindow::closePin);
 
@@ -229,8 +229,9 @@ void PinWindow::setOpacity(int percent) {
 void PinWindow::enableClickThrough() {
     Dialogs::Alert alert;
     alert.message = L("Cho chuột bấm xuyên qua ghim này?");
-    alert.informative = L("Bạn sẽ bấm được vào cửa sổ phía dưới ghim. Để tắt, bấm biểu tượng 📌 trên "
-                          "thanh menu > “Tắt bấm xuyên qua cho mọi ghim”.");
+    alert.informative =
+        L("Bạn sẽ bấm được vào cửa sổ phía dưới ghim. Để tắt, bấm biểu tượng 📌 trên "
+          "thanh menu > “Tắt bấm xuyên qua cho mọi ghim”.");
     alert.buttons = {L("Bật"), L("Huỷ")};
     alert.activate = false;
     if (Dialogs::runAlert(alert) != Dialogs::firstButton)

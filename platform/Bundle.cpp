@@ -9,7 +9,8 @@ namespace {
 
 QString executableDirectory() {
     // /proc/self/exe works before any application object exists.
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        .absolutePath();
 }
 
 } // namespace
@@ -22,7 +23,8 @@ std::optional<QString> directory() {
         return QFileInfo(overridden).isDir() ? std::optional(overridden) : std::nullopt;
     const QString exeDir = executableDirectory();
     for (const QString& candidate :
-         {exeDir + QStringLiteral("/Resources"), QDir::cleanPath(exeDir + QStringLiteral("/../share/tavrin"))}) {
+         {exeDir + QStringLiteral("/Resources"),
+          QDir::cleanPath(exeDir + QStringLiteral("/../share/tavrin"))}) {
         if (QFileInfo::exists(candidate + QStringLiteral("/Info.plist")))
             return candidate;
     }

@@ -19,7 +19,7 @@ inline constexpr int cancelResponse = 0;
 struct Alert {
     QString message;
     QString informative;
-    QStringList buttons; // empty: a single OK button
+    QStringList buttons;  // empty: a single OK button
     bool activate = true; // bring the application to the front first
 };
 

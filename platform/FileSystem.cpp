@@ -92,8 +92,8 @@ std::optional<QByteArray> readAll(const QString& path) {
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes) {
     const QFileInfo target(path);
-    QByteArray pattern =
-        QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
+                                           target.fileName() + QStringLiteral(".XXXXXX"));
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return errorText(errno);
@@ -118,8 +118,8 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
 }
 
 std::optional<QString> writeDirectly(const QString& path, const QByteArray& bytes) {
-    FileDescriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return errorText(errno);
     if (!writeFully(fd.get(), bytes) || fd.close() != 0)

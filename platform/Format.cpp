@@ -41,8 +41,8 @@ QString formatMessage(const QString& format, std::span<const FormatArg> args,
             j = k + 1;
         }
         // Length modifiers of integer conversions.
-        while (j < n && (format[j] == u'l' || format[j] == u'q' || format[j] == u'h' ||
-                         format[j] == u'z'))
+        while (j < n &&
+               (format[j] == u'l' || format[j] == u'q' || format[j] == u'h' || format[j] == u'z'))
             ++j;
         if (j >= n) {
             out += format.mid(i);

@@ -11,8 +11,7 @@
 // One argument of a printf-style message: an integer for %d, a text for %@.
 class FormatArg final {
 public:
-    template <std::integral T>
-    FormatArg(T value) : m_value(static_cast<qint64>(value)) {}
+    template <std::integral T> FormatArg(T value) : m_value(static_cast<qint64>(value)) {}
     FormatArg(const QString& text) : m_value(text) {}
     FormatArg(const char* text) : m_value(QString::fromUtf8(text)) {}
 

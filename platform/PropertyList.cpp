@@ -118,10 +118,11 @@ std::optional<QString> decodeText(const QByteArray& bytes) {
 
 bool startsLikeXml(const QByteArray& bytes) {
     qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' ||
-                                bytes[i] == '\t'))
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t'))
         ++i;
-    return bytes.mid(i, 5) == "<?xml" || bytes.mid(i, 6) == "<plist" || bytes.mid(i, 9) == "<!DOCTYPE";
+    return bytes.mid(i, 5) == "<?xml" || bytes.mid(i, 6) == "<plist" ||
+           bytes.mid(i, 9) == "<!DOCTYPE";
 }
 
 class TextFormParser final {
@@ -205,8 +206,8 @@ private:
     }
 
     static bool isUnquotedChar(QChar c) {
-        return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_' || c == u'$' ||
-               c == u'+' || c == u'/' || c == u':' || c == u'.' || c == u'-';
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_' || c == u'$' || c == u'+' ||
+               c == u'/' || c == u':' || c == u'.' || c == u'-';
     }
 
     std::optional<QString> token() {
@@ -258,16 +259,36 @@ private:
             const QChar e = peek();
             ++m_pos;
             switch (e.unicode()) {
-            case 'n': out += u'\n'; break;
-            case 't': out += u'\t'; break;
-            case 'r': out += u'\r'; break;
-            case 'a': out += QChar(7); break;
-            case 'b': out += QChar(8); break;
-            case 'f': out += QChar(12); break;
-            case 'v': out += QChar(11); break;
-            case '"': out += u'"'; break;
-            case '\'': out += u'\''; break;
-            case '\\': out += u'\\'; break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 'a':
+                out += QChar(7);
+                break;
+            case 'b':
+                out += QChar(8);
+                break;
+            case 'f':
+                out += QChar(12);
+                break;
+            case 'v':
+                out += QChar(11);
+                break;
+            case '"':
+                out += u'"';
+                break;
+            case '\'':
+                out += u'\'';
+                break;
+            case '\\':
+                out += u'\\';
+                break;
             case 'U':
             case 'u': {
                 const std::optional<uint> unit = hexDigits(4);

@@ -15,12 +15,14 @@ std::optional<QString> unavailableReason() {
         return std::nullopt;
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
-        return QStringLiteral("no X11 display: DISPLAY is not set; start Tavrin inside a desktop session");
+        return QStringLiteral(
+            "no X11 display: DISPLAY is not set; start Tavrin inside a desktop session");
     xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
     const int error = xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     if (error != 0)
-        return QStringLiteral("cannot open the X11 display \"%1\"").arg(QString::fromLocal8Bit(display));
+        return QStringLiteral("cannot open the X11 display \"%1\"")
+            .arg(QString::fromLocal8Bit(display));
     return std::nullopt;
 }
 

@@ -55,7 +55,8 @@ protected:
             folder.remove(file);
         UserDefaults::remove("welcomed");
         QApplication::clipboard()->clear();
-        app = std::make_unique<PinApp>(WindowSystem::create(), [] { return std::optional<QRectF>(); });
+        app = std::make_unique<PinApp>(WindowSystem::create(),
+                                       [] { return std::optional<QRectF>(); });
     }
     void TearDown() override {
         app.reset();
@@ -64,7 +65,10 @@ protected:
         Dialogs::takeShown();
     }
 
-    std::vector<PinRecord> storedRecords() { return PinStore::decode(FileSystem::readAll(PinStore::indexURL()).value_or("x")).value_or(std::vector<PinRecord>{}); }
+    std::vector<PinRecord> storedRecords() {
+        return PinStore::decode(FileSystem::readAll(PinStore::indexURL()).value_or("x"))
+            .value_or(std::vector<PinRecord>{});
+    }
 
     std::unique_ptr<PinApp> app;
 };
@@ -112,7 +116,8 @@ TEST_F(PinAppTest, ImagesAreScaledToTheScreenAreaAndCascade) {
         settle();
         const std::optional<Image> file = Image::fromFile(PinStore::imageURL(record.id));
         ASSERT_TRUE(file) << "the PNG file is written";
-        EXPECT_EQ(file->representations()[0], (Image::Representation{c.size.width(), c.size.height()}));
+        EXPECT_EQ(file->representations()[0],
+                  (Image::Representation{c.size.width(), c.size.height()}));
         EXPECT_EQ(storedRecords().back(), record);
         TearDown();
     }
@@ -186,8 +191,10 @@ TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {
 TEST_F(PinAppTest, ClosingDeletesOnlyTheImageFileOfAValidImagePin) {
     for (const QString& name : {QStringLiteral("abc.png"), validId + ".png"})
         FileSystem::writeDirectly(PinStore::folder() + "/" + name, "png");
-    app->open(PinRecord{"abc", Kind::image, QRectF(10, 10, 100, 100), 1, std::nullopt}, solidImage(10, 10));
-    app->open(PinRecord{validId, Kind::note, QRectF(10, 10, 100, 100), 1, QStringLiteral("n")}, std::nullopt);
+    app->open(PinRecord{"abc", Kind::image, QRectF(10, 10, 100, 100), 1, std::nullopt},
+              solidImage(10, 10));
+    app->open(PinRecord{validId, Kind::note, QRectF(10, 10, 100, 100), 1, QStringLiteral("n")},
+              std::nullopt);
     EXPECT_FALSE(QFile::exists(PinStore::indexURL())) << "opening does not save";
     for (PinWindow* pin : app->pins())
         pin->closePin();
@@ -195,7 +202,8 @@ TEST_F(PinAppTest, ClosingDeletesOnlyTheImageFileOfAValidImagePin) {
     EXPECT_TRUE(QFile::exists(PinStore::folder() + "/abc.png"));
     EXPECT_TRUE(QFile::exists(PinStore::imageURL(validId)));
 
-    app->open(PinRecord{validId, Kind::image, QRectF(10, 10, 100, 100), 1, std::nullopt}, solidImage(10, 10));
+    app->open(PinRecord{validId, Kind::image, QRectF(10, 10, 100, 100), 1, std::nullopt},
+              solidImage(10, 10));
     app->pins()[0]->closePin();
     settle();
     EXPECT_FALSE(QFile::exists(PinStore::imageURL(validId)));
@@ -209,7 +217,9 @@ TEST_F(PinAppTest, ClosingAnImagePinRightAfterPinningLeavesNoFile) {
     }
     settle();
     EXPECT_TRUE(pngFiles().isEmpty());
-    EXPECT_TRUE(QDir(PinStore::folder()).entryList(QStringList{".*.png.*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(PinStore::folder())
+                    .entryList(QStringList{".*.png.*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 struct ClipboardCase {
@@ -229,34 +239,44 @@ TEST_F(PinAppTest, PinningTheClipboard) {
             return data;
         };
     };
-    const char* marked = "Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) nên Tavrin không ghim.";
-    const char* empty = "Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình bằng ⌃⇧⌘4 (chụp vào bộ nhớ tạm) hoặc copy một ảnh rồi thử lại.";
+    const char* marked =
+        "Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) nên Tavrin không ghim.";
+    const char* empty = "Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình bằng ⌃⇧⌘4 (chụp vào bộ nhớ tạm) "
+                        "hoặc copy một ảnh rồi thử lại.";
     const std::vector<ClipboardCase> cases = {
-        {"image and text", [] {
+        {"image and text",
+         [] {
              auto* data = new QMimeData;
              data->setImageData(solidImage(20, 10));
              data->setText(QStringLiteral("caption"));
              return data;
-         }, Kind::image, nullptr},
-        {"image with a marker", [] {
+         },
+         Kind::image, nullptr},
+        {"image with a marker",
+         [] {
              auto* data = new QMimeData;
              data->setImageData(solidImage(20, 10));
              data->setData("org.nspasteboard.ConcealedType", "");
              return data;
-         }, Kind::image, nullptr},
-        {"spaces only", [] {
+         },
+         Kind::image, nullptr},
+        {"spaces only",
+         [] {
              auto* data = new QMimeData;
              data->setText(QStringLiteral("   "));
              return data;
-         }, Kind::note, nullptr, "   "},
+         },
+         Kind::note, nullptr, "   "},
         {"transient marker", withMarker("org.nspasteboard.TransientType"), Kind::note, marked},
         {"concealed marker", withMarker("org.nspasteboard.ConcealedType"), Kind::note, marked},
         {"password manager hint", withMarker("x-kde-passwordManagerHint"), Kind::note, marked},
-        {"empty text", [] {
+        {"empty text",
+         [] {
              auto* data = new QMimeData;
              data->setText(QString());
              return data;
-         }, Kind::note, empty},
+         },
+         Kind::note, empty},
         {"nothing", [] { return new QMimeData; }, Kind::note, empty},
     };
     for (const ClipboardCase& c : cases) {
@@ -266,7 +286,8 @@ TEST_F(PinAppTest, PinningTheClipboard) {
         const auto shown = Dialogs::takeShown();
         if (c.message) {
             ASSERT_EQ(shown.size(), 1u) << c.name;
-            EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).informative, QString::fromUtf8(c.message)) << c.name;
+            EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).informative, QString::fromUtf8(c.message))
+                << c.name;
             EXPECT_TRUE(app->pins().empty()) << c.name;
         } else {
             EXPECT_TRUE(shown.empty()) << c.name;
@@ -322,9 +343,12 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
         size_t expectedPins;
         bool welcomedAfter;
     };
-    const QByteArray image = R"({"id":")" + validId.toUtf8() + R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":0.5})";
-    const QByteArray note = R"({"id":"1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9","kind":"note","frame":[[1,2],[300,200]],"alpha":1,"text":"hi"})";
-    const QByteArray badId = R"({"id":"..\/..\/x","kind":"image","frame":[[1,2],[300,200]],"alpha":1})";
+    const QByteArray image = R"({"id":")" + validId.toUtf8() +
+                             R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":0.5})";
+    const QByteArray note =
+        R"({"id":"1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9","kind":"note","frame":[[1,2],[300,200]],"alpha":1,"text":"hi"})";
+    const QByteArray badId =
+        R"({"id":"..\/..\/x","kind":"image","frame":[[1,2],[300,200]],"alpha":1})";
     const Case cases[] = {
         {"closed welcome note", true, "[]", false, 0, true},
         {"image file deleted by hand", false, "[" + image + "]", false, 0, false},
@@ -341,7 +365,8 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
         app->applicationDidFinishLaunching();
         EXPECT_EQ(app->pins().size(), c.expectedPins) << c.name;
         EXPECT_EQ(UserDefaults::boolean("welcomed"), c.welcomedAfter) << c.name;
-        EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), c.index) << c.name << ": restoring never saves";
+        EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), c.index)
+            << c.name << ": restoring never saves";
         for (PinWindow* pin : app->pins())
             EXPECT_NE(pin->record().text, PinApp::welcomeText()) << c.name;
         TearDown();
@@ -350,13 +375,15 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
 }
 
 TEST_F(PinAppTest, RestoredPinsKeepTheirStoredState) {
-    const QByteArray index = R"([{"id":")" + validId.toUtf8() + R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":0.5}])";
+    const QByteArray index = R"([{"id":")" + validId.toUtf8() +
+                             R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":0.5}])";
     FileSystem::writeAtomically(PinStore::indexURL(), index);
     solidImage(300, 200).save(PinStore::imageURL(validId));
     app->applicationDidFinishLaunching();
     ASSERT_EQ(app->pins().size(), 1u);
     PinWindow* pin = app->pins()[0];
-    EXPECT_EQ(pin->record(), (PinRecord{validId, Kind::image, QRectF(5, 6, 300, 200), 0.5, std::nullopt}));
+    EXPECT_EQ(pin->record(),
+              (PinRecord{validId, Kind::image, QRectF(5, 6, 300, 200), 0.5, std::nullopt}));
     EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(QRectF(5, 6, 300, 200)));
     EXPECT_NEAR(pin->windowOpacity(), 0.5, 1.0 / 255);
 }

@@ -1,5 +1,5 @@
-#include "lang/AppLanguage.h"
 #include "lang/Lang.h"
+#include "lang/AppLanguage.h"
 #include "lang/Localize.h"
 #include "platform/UserDefaults.h"
 
@@ -45,7 +45,8 @@ protected:
         QDir(bundle->path()).mkpath("en.lproj");
         QFile file(bundle->path() + "/en.lproj/Localizable.strings");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QString decomposed = QStringLiteral("Đóng tất cả %d ghim?").normalized(QString::NormalizationForm_D);
+        const QString decomposed =
+            QStringLiteral("Đóng tất cả %d ghim?").normalized(QString::NormalizationForm_D);
         QString text;
         text += "/* close all */\n\"" + decomposed + "\" = \"Close all %d pins?\";\n";
         text += "\"Đóng tất cả %d ghim?#one\" = \"Close the only pin (%d)?\";\n";
@@ -106,8 +107,9 @@ TEST(LangSystemCode, OnlyTheFirstPreferredLanguageCounts) {
 
 TEST(LangStoredChoice, OnlyExactRawValuesAreTaken) {
     const std::pair<const char*, AppLanguage> cases[] = {
-        {"vi", AppLanguage::vi}, {"en", AppLanguage::en}, {"system", AppLanguage::system},
-        {"VI", AppLanguage::system}, {"english", AppLanguage::system}, {"", AppLanguage::system}};
+        {"vi", AppLanguage::vi},          {"en", AppLanguage::en},
+        {"system", AppLanguage::system},  {"VI", AppLanguage::system},
+        {"english", AppLanguage::system}, {"", AppLanguage::system}};
     for (const auto& [stored, expected] : cases) {
         UserDefaults::set("TavLanguage", QString::fromUtf8(stored));
         EXPECT_EQ(Lang::storedChoice(), expected) << stored;
@@ -151,9 +153,11 @@ TEST_F(LangTest, LookupMatchesDecomposedKeysAndCountedForms) {
     EXPECT_EQ(L("Không có trong bảng"), "Không có trong bảng");
     EXPECT_EQ(L("Giới thiệu %@ %d", QStringLiteral("Tavrin"), 3), "About Tavrin 3");
 
-    const std::pair<qint64, const char*> counted[] = {
-        {1, "Close the only pin (1)?"}, {0, "Close all 0 pins?"}, {2, "Close all 2 pins?"},
-        {12345, "Close all 12345 pins?"}, {-1, "Close all -1 pins?"}};
+    const std::pair<qint64, const char*> counted[] = {{1, "Close the only pin (1)?"},
+                                                      {0, "Close all 0 pins?"},
+                                                      {2, "Close all 2 pins?"},
+                                                      {12345, "Close all 12345 pins?"},
+                                                      {-1, "Close all -1 pins?"}};
     for (const auto& [count, expected] : counted)
         EXPECT_EQ(LN("Đóng tất cả %d ghim?", count), expected) << count;
     // Without a "#one" entry the general entry takes the count.

@@ -1,5 +1,5 @@
-#include "lang/Lang.h"
 #include "pins/PinWindow.h"
+#include "lang/Lang.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/Image.h"
@@ -22,10 +22,12 @@ const QString id = QStringLiteral("0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F");
 
 class PinWindowTest : public ::testing::Test {
 protected:
-    std::unique_ptr<PinWindow> makePin(std::optional<QImage> image, QRectF frame = {100, 200, 400, 300},
+    std::unique_ptr<PinWindow> makePin(std::optional<QImage> image,
+                                       QRectF frame = {100, 200, 400, 300},
                                        std::optional<QString> text = std::nullopt) {
         const Kind kind = image ? Kind::image : Kind::note;
-        auto pin = std::make_unique<PinWindow>(PinRecord{id, kind, frame, 1.0, text}, std::move(image), *windows);
+        auto pin = std::make_unique<PinWindow>(PinRecord{id, kind, frame, 1.0, text},
+                                               std::move(image), *windows);
         pin->onChange = [this] { ++changes; };
         pin->orderFrontRegardless();
         return pin;
@@ -94,7 +96,8 @@ TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
     auto note = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("keep me"));
     auto image = makePin(QImage(40, 30, QImage::Format_RGB32));
     EXPECT_EQ(visibleTitles(note->makeContextMenu()),
-              (QStringList{"Độ trong suốt", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-", "Đóng ghim"}));
+              (QStringList{"Độ trong suốt", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-",
+                           "Đóng ghim"}));
     EXPECT_EQ(visibleTitles(image->makeContextMenu()),
               (QStringList{"Độ trong suốt", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-",
                            "Sao chép ảnh", "Lưu ảnh…", "-", "Đóng ghim"}));
@@ -189,8 +192,8 @@ TEST_F(PinWindowTest, CloseReportsOnceWithoutCallbacksInstalledToo) {
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(pin->isVisible());
 
-    auto bare = std::make_unique<PinWindow>(PinRecord{id, Kind::note, QRectF(0, 0, 100, 100), 1, {}},
-                                            std::nullopt, *windows);
+    auto bare = std::make_unique<PinWindow>(
+        PinRecord{id, Kind::note, QRectF(0, 0, 100, 100), 1, {}}, std::nullopt, *windows);
     bare->show();
     bare->setOpacity(50);
     bare->closePin();

@@ -53,7 +53,8 @@ TEST(FileSystemTest, AtomicWriteReplacesWholeAndFailureKeepsTheOldFile) {
     ASSERT_TRUE(QDir().mkpath(dirTarget + "/inside"));
     EXPECT_TRUE(FileSystem::writeAtomically(dirTarget, "data"));
     EXPECT_TRUE(QFileInfo(dirTarget).isDir());
-    const QStringList entries = QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(entries, (QStringList{"folder", "index.json"}));
     // A missing folder is an error, not a crash.
     EXPECT_TRUE(FileSystem::writeAtomically(root.path() + "/missing/x", "data"));

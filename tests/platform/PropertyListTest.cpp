@@ -42,17 +42,17 @@ TEST(PropertyListText, AcceptsBracesUtf16AndEmptyInput) {
 
 TEST(PropertyListText, MalformedInputGivesNothing) {
     const char* cases[] = {
-        "\"a\" = \"b\"",         // no semicolon
-        "\"a\" = \"b",           // unterminated string
-        "\"a\" \"b\";",          // no equals sign
-        "\"a\" = ;",             // no value
-        "/* never closed",       // unterminated comment
-        "{ \"a\" = \"b\";",      // unclosed brace
-        "{ \"a\" = \"b\"; } x",  // text after the dictionary
-        "\"a\" = \"\\U12\";",    // short unicode escape
-        "\"a\" = (\"b\");",      // an array value
-        "= \"b\";",              // no key
-        "\"a\" = \"b\"; }",      // stray brace
+        "\"a\" = \"b\"",        // no semicolon
+        "\"a\" = \"b",          // unterminated string
+        "\"a\" \"b\";",         // no equals sign
+        "\"a\" = ;",            // no value
+        "/* never closed",      // unterminated comment
+        "{ \"a\" = \"b\";",     // unclosed brace
+        "{ \"a\" = \"b\"; } x", // text after the dictionary
+        "\"a\" = \"\\U12\";",   // short unicode escape
+        "\"a\" = (\"b\");",     // an array value
+        "= \"b\";",             // no key
+        "\"a\" = \"b\"; }",     // stray brace
     };
     for (const char* text : cases)
         EXPECT_FALSE(PropertyList::readStringDictionary(text)) << text;
@@ -76,7 +76,8 @@ TEST(PropertyListEncoded, ReadsXmlAndBinaryDictionariesOfStrings) {
     plist_dict_set_item(dict, "Đóng tất cả", plist_new_string("Close all"));
     plist_dict_set_item(dict, "b", plist_new_string("2"));
     for (const bool binary : {false, true}) {
-        const std::optional<Dict> read = PropertyList::readStringDictionary(serialize(dict, binary));
+        const std::optional<Dict> read =
+            PropertyList::readStringDictionary(serialize(dict, binary));
         EXPECT_EQ(read, (Dict{{"Đóng tất cả", "Close all"}, {"b", "2"}})) << binary;
     }
     plist_dict_set_item(dict, "n", plist_new_uint(5));
@@ -100,14 +101,16 @@ namespace {
 
 // Inputs that once brought the process down inside the property-list library.
 TEST(PropertyListEncoded, NulCharactersAreRefusedInsteadOfCrashing) {
-    const char* files[] = {"utf16-nul-key.strings", "xml-nul.strings", "utf16-nul-header-offset.strings"};
+    const char* files[] = {"utf16-nul-key.strings", "xml-nul.strings",
+                           "utf16-nul-header-offset.strings"};
     for (const char* name : files) {
         QFile file(QStringLiteral(TAVRIN_FUZZ_CORPUS_DIR "/strings/") + QString::fromUtf8(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         EXPECT_FALSE(PropertyList::readStringDictionary(file.readAll())) << name;
     }
-    const QByteArray utf16Value = QByteArray::fromBase64(
-        "YnBsaXN0MDDSAQIDBFVDbG9zZVRRdWl0aQBTAGMAaABsAFgAAADfAGUAbldCZWVuZGVuCA0TGCsAAAAAAAABAQAAAAAAAAAFAAAAAAAAAAAAAAAAAAAAMw==");
+    const QByteArray utf16Value =
+        QByteArray::fromBase64("YnBsaXN0MDDSAQIDBFVDbG9zZVRRdWl0aQBTAGMAaABsAFgAAADfAGUAbldCZWVuZGV"
+                               "uCA0TGCsAAAAAAAABAQAAAAAAAAAFAAAAAAAAAAAAAAAAAAAAMw==");
     EXPECT_FALSE(PropertyList::readStringDictionary(utf16Value));
 }
 

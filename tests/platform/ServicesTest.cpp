@@ -26,7 +26,8 @@ TEST(UuidTest, NewIdsAreUpperCaseValidAndDistinct) {
 }
 
 TEST(UserDefaultsTest, AbsentKeysReadAsNothingOrFalse) {
-    EXPECT_EQ(UserDefaults::filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tavrin/Tavrin.conf");
+    EXPECT_EQ(UserDefaults::filePath(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tavrin/Tavrin.conf");
     EXPECT_FALSE(UserDefaults::boolean("welcomed"));
     EXPECT_FALSE(UserDefaults::string("TavLanguage"));
     EXPECT_FALSE(UserDefaults::stringList("AppleLanguages"));

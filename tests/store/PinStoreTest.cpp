@@ -1,6 +1,6 @@
+#include "store/PinStore.h"
 #include "platform/FileSystem.h"
 #include "platform/Image.h"
-#include "store/PinStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,13 +115,17 @@ TEST_F(PinStoreTest, OneMalformedRecordRejectsTheWholeFile) {
         {"unknown kind", recordJson(idB, "sticker")},
         {"kind in capitals", recordJson(idB, "Note")},
         {"no alpha", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]]})"},
-        {"null alpha", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]],"alpha":null})"},
-        {"string alpha", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]],"alpha":"1"})"},
+        {"null alpha",
+         R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]],"alpha":null})"},
+        {"string alpha",
+         R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3,4]],"alpha":"1"})"},
         {"no id", R"({"kind":"note","frame":[[1,2],[3,4]],"alpha":1})"},
         {"numeric id", R"({"id":5,"kind":"note","frame":[[1,2],[3,4]],"alpha":1})"},
         {"no frame", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","alpha":1})"},
-        {"flat frame", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[1,2,3,4],"alpha":1})"},
-        {"short frame", R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3]],"alpha":1})"},
+        {"flat frame",
+         R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[1,2,3,4],"alpha":1})"},
+        {"short frame",
+         R"({"id":")" + idB.toUtf8() + R"(","kind":"note","frame":[[1,2],[3]],"alpha":1})"},
         {"text not a string", recordJson(idB, "note", R"(,"text":7)")},
         {"not an object", "42"},
     };
@@ -139,9 +143,11 @@ TEST_F(PinStoreTest, OneMalformedRecordRejectsTheWholeFile) {
 
 TEST_F(PinStoreTest, LoadKeepsValidIdsInOrderAndAcceptsAnyMemberOrder) {
     const QByteArray lower = idB.toLower().toUtf8();
-    writeIndex("[" + recordJson(idA, "image") + R"(,{"alpha":0.5,"text":"x","frame":[[1,2],[300,200]],"kind":"note","id":"abc","extra":{"a":1}})" +
-               R"(,{"extra":true,"alpha":0.5,"frame":[[1.5,2],[300,200]],"kind":"note","id":")" + lower + R"(","text":null})" +
-               "]");
+    writeIndex(
+        "[" + recordJson(idA, "image") +
+        R"(,{"alpha":0.5,"text":"x","frame":[[1,2],[300,200]],"kind":"note","id":"abc","extra":{"a":1}})" +
+        R"(,{"extra":true,"alpha":0.5,"frame":[[1.5,2],[300,200]],"kind":"note","id":")" + lower +
+        R"(","text":null})" + "]");
     const std::vector<PinRecord> records = PinStore::load();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, idA);
@@ -226,7 +232,8 @@ TEST_F(PinStoreTest, SavingTwiceKeepsOnlyTheSecondListAndNoTemporaries) {
 }
 
 TEST_F(PinStoreTest, RejectedIndexIsKeptBeforeTheNextSaveReplacesIt) {
-    const QByteArray future = "[" + recordJson(idA, "note") + "," + recordJson(idB, "sticker") + "]";
+    const QByteArray future =
+        "[" + recordJson(idA, "note") + "," + recordJson(idB, "sticker") + "]";
     writeIndex(future);
     EXPECT_TRUE(PinStore::load().empty());
     EXPECT_EQ(readIndex(), future) << "load never writes";
