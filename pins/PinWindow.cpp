@@ -183,10 +183,6 @@ QString PinWindow::noteText() const {
     return m_textView ? m_textView->toPlainText() : QString();
 }
 
-void PinWindow::setFrame(const QRectF& frame) {
-    setGeometry(ScreenFrames::toQt(frame));
-}
-
 void PinWindow::applyLanguage() {
     setWindowTitle(m_image ? L("Ảnh ghim") : L("Ghi chú"));
     if (m_textView)

@@ -83,8 +83,6 @@ public:
     void saveImage();
     void closePin();
 
-    // Places the window at a stored frame (lower-left origin).
-    void setFrame(const QRectF& frame);
     QString noteText() const;
 
 protected:

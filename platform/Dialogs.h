@@ -13,7 +13,6 @@
 namespace Dialogs {
 
 inline constexpr int firstButton = 1000;
-inline constexpr int okResponse = 1;
 inline constexpr int cancelResponse = 0;
 
 struct Alert {
