@@ -51,11 +51,15 @@ check "note keeps its opacity" grep -q 'WINDOW_OPACITY(CARDINAL) = 21' <(xprop -
 check "restoring does not rewrite the index" grep -q '"alpha":0.5,"text":"restored note"' "$XDG_DATA_HOME/Tavrin/pins.json"
 
 # Drag the image pin by its middle, 150 right and 100 down.
+# Paced like a hand: the window manager takes the pointer over only after the press reached us.
 xdotool mousemove 250 $((screen_height - 300)) mousedown 1
-for step in 1 2 3 4 5; do xdotool mousemove_relative -- 30 20; sleep 0.05; done
+sleep 0.4
+for step in 1 2 3 4 5; do xdotool mousemove_relative -- 30 20; sleep 0.1; done
+sleep 0.3
 xdotool mouseup 1
 moved() { grep -q "\"id\":\"$image_id\",\"kind\":\"image\",\"frame\":\[\[250,100\],\[300,200\]\]" "$XDG_DATA_HOME/Tavrin/pins.json"; }
 check "a drag moves the pin and reaches the index" wait_for 5 moved
+[[ $failures -eq 0 ]] || { cat "$XDG_DATA_HOME/Tavrin/pins.json"; echo; geometry_of "$image_window"; }
 check "the window follows the drag" test "$(geometry_of "$image_window")" = "250 $((screen_height - 100 - 200)) 300 200"
 
 second_output=$(timeout 10 "$tavrin" 2>&1; echo "exit $?")
