@@ -242,9 +242,12 @@ void PinApp::pinFile() {
     panel.nameFilter = imageNameFilter();
     panel.multipleSelection = true;
     const std::optional<QStringList> files = Dialogs::runOpenPanel(panel);
-    if (!files)
-        return;
-    for (const QString& file : *files) {
+    if (files)
+        pinFiles(*files);
+}
+
+void PinApp::pinFiles(const QStringList& files) {
+    for (const QString& file : files) {
         if (const std::optional<Image> image = Image::fromFile(file))
             pinImage(*image);
     }

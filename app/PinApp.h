@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -43,6 +44,8 @@ public:
     void showMessage(const QString& message);
     void pinClipboard();
     void pinFile();
+    // Pins every readable image among `files`; the others are passed over.
+    void pinFiles(const QStringList& files);
 
     std::vector<PinWindow*> pins() const;
     bool isHidden() const { return m_hidden; }
