@@ -1,29 +1,49 @@
 #include "app/ImageFileWriter.h"
 
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
 
 #include <QThreadPool>
 
-std::shared_ptr<ImageFileWriter::Pending> ImageFileWriter::start(QImage pixels, QString path) {
+std::shared_ptr<ImageFileWriter::Pending> ImageFileWriter::start(Image source, QString path,
+                                                                 Delivery deliver) {
     auto pending = std::make_shared<Pending>();
     pending->m_path = std::move(path);
     QThreadPool::globalInstance()->start(
-        [pending, pixels = std::move(pixels)] { pending->run(pixels); });
+        [pending, source = std::move(source), deliver = std::move(deliver)] {
+            pending->run(source, deliver);
+        });
     return pending;
+}
+
+void ImageFileWriter::decode(Image source, Delivery deliver) {
+    QThreadPool::globalInstance()->start(
+        [source = std::move(source), deliver = std::move(deliver)] { deliver(source.decode()); });
 }
 
 void ImageFileWriter::waitForAll() {
     QThreadPool::globalInstance()->waitForDone();
 }
 
-void ImageFileWriter::Pending::run(const QImage& pixels) {
-    const std::optional<QByteArray> png = Image::encodePng(pixels);
+void ImageFileWriter::Pending::run(const Image& source, const Delivery& deliver) {
+    const std::optional<QImage> pixels = source.decode();
+    // The picture is shown before the file is written: encoding a large one takes longer.
+    if (deliver)
+        deliver(pixels);
+    std::optional<QByteArray> png;
+    if (pixels) {
+        png = source.pngData();
+        if (!png)
+            png = Image::encodePng(*pixels);
+    }
+    write(png.value_or(QByteArray()));
+}
+
+void ImageFileWriter::Pending::write(const QByteArray& png) {
     std::lock_guard guard(m_lock);
     // Writing under the lock: a cancel either comes before and nothing is written, or after
     // and it finds the whole file to remove.
-    if (png && !m_cancelled)
-        FileSystem::writeAtomically(m_path, *png);
+    if (!png.isEmpty() && !m_cancelled)
+        FileSystem::writeAtomically(m_path, png);
     m_finished = true;
 }
 

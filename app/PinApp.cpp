@@ -46,8 +46,11 @@ PinApp::PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame)
       m_visibleFrame(visibleFrame ? std::move(visibleFrame) : &ScreenFrames::mainVisibleFrame) {}
 
 PinApp::~PinApp() {
-    // Windows go before the window system they were registered with.
+    // Windows go before the window system they were registered with, also those whose
+    // deferred deletion has not run yet.
     m_pins.clear();
+    for (const QPointer<PinWindow>& window : m_leaving)
+        delete window.data();
 }
 
 std::vector<PinWindow*> PinApp::pins() const {
@@ -93,13 +96,18 @@ void PinApp::restorePins() {
         const std::optional<Image> image = Image::fromFile(PinStore::imageURL(record.id));
         if (!image || PinStore::isTooLarge(*image))
             continue;
-        if (std::optional<QImage> pixels = image->decode())
-            open(record, std::move(*pixels));
+        // The windows stand at once and the pictures follow as the pool decodes them; the
+        // index never loses a pin whose picture is still on its way.
+        adopt(std::make_unique<PinWindow>(record, image->size(), *m_windows));
+        ImageFileWriter::decode(*image, deliveryFor(record.id, Arrival::restored));
     }
 }
 
 void PinApp::open(const PinRecord& record, std::optional<QImage> image) {
-    auto window = std::make_unique<PinWindow>(record, std::move(image), *m_windows);
+    adopt(std::make_unique<PinWindow>(record, std::move(image), *m_windows));
+}
+
+void PinApp::adopt(std::unique_ptr<PinWindow> window) {
     PinWindow* raw = window.get();
     const QPointer<PinApp> self(this);
     const QPointer<PinWindow> weakWindow(raw);
@@ -113,9 +121,52 @@ void PinApp::open(const PinRecord& record, std::optional<QImage> image) {
     };
     m_pins.push_back(std::move(window));
     raw->orderFrontRegardless();
+    const PinRecord& record = raw->record();
     if (record.kind == Kind::note && record.text.value_or(QString()).isEmpty()) {
         raw->makeKeyWindow();
     }
+}
+
+ImageFileWriter::Delivery PinApp::deliveryFor(const QString& id, Arrival arrival) {
+    // Runs on a worker thread: the pixels travel to the UI thread, where the controller may be
+    // gone by the time they arrive.
+    return [self = QPointer<PinApp>(this), id, arrival](std::optional<QImage> pixels) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, id, arrival, pixels = std::move(pixels)]() mutable {
+                if (self)
+                    self->pictureDecoded(id, std::move(pixels), arrival);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void PinApp::pictureDecoded(const QString& id, std::optional<QImage> pixels, Arrival arrival) {
+    const auto found = std::find_if(m_pins.begin(), m_pins.end(), [&id](const auto& pin) {
+        return pin->record().id == id && pin->isImagePin() && !pin->hasPicture();
+    });
+    if (found == m_pins.end())
+        return; // closed while decoding
+    if (pixels) {
+        (*found)->setPicture(std::move(*pixels));
+        return;
+    }
+    if (arrival == Arrival::pinned) {
+        // Nothing usable came from the clipboard or file: the pin goes as if it had been closed.
+        (*found)->close();
+        return;
+    }
+    // A stored picture that does not decode is left out like any unrestorable record: its file
+    // stays and the index drops it at the next save.
+    dismiss(found);
+}
+
+void PinApp::dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin) {
+    std::erase_if(m_leaving, [](const QPointer<PinWindow>& window) { return !window; });
+    PinWindow* window = pin->release();
+    m_pins.erase(pin);
+    m_leaving.emplace_back(window);
+    window->deleteLater();
 }
 
 void PinApp::closed(PinWindow* window) {
@@ -124,8 +175,7 @@ void PinApp::closed(PinWindow* window) {
     if (found == m_pins.end())
         return;
     // The window is inside its own close handling: it is destroyed once that has returned.
-    found->release()->deleteLater();
-    m_pins.erase(found);
+    dismiss(found);
 
     const PinRecord& record = window->record();
     if (record.kind == Kind::image && PinStore::isValidID(record.id)) {
@@ -162,13 +212,9 @@ void PinApp::pinImage(const Image& image) {
         showMessage(L("Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh)."));
         return;
     }
-    std::optional<QImage> pixels = image.decode();
-    if (!pixels)
+    if (!image.isValid())
         return;
     const QString id = Uuid::newString();
-    // Finished writes need no tracking; keep the map to the ones still running.
-    std::erase_if(m_pendingWrites, [](const auto& entry) { return entry.second->finished(); });
-    m_pendingWrites.emplace(id, ImageFileWriter::start(*pixels, PinStore::imageURL(id)));
 
     const QRectF area = screenArea();
     const double w = image.size().width();
@@ -180,7 +226,20 @@ void PinApp::pinImage(const Image& image) {
     const double n = static_cast<double>(m_pins.size());
     const QRectF frame(area.center().x() - width / 2 + 24 * n,
                        area.center().y() - height / 2 - 24 * n, width, height);
-    open(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, std::move(*pixels));
+    const PinRecord record{id, Kind::image, frame, 1.0, std::nullopt};
+
+    // Finished writes need no tracking; keep the map to the ones still running.
+    std::erase_if(m_pendingWrites, [](const auto& entry) { return entry.second->finished(); });
+    if (image.isDecoded()) {
+        std::optional<QImage> pixels = image.decode();
+        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imageURL(id), {}));
+        open(record, std::move(pixels));
+    } else {
+        // Decoding a large picture takes a while: its window stands at once, in its final shape.
+        adopt(std::make_unique<PinWindow>(record, image.size(), *m_windows));
+        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imageURL(id),
+                                                           deliveryFor(id, Arrival::pinned)));
+    }
     save();
 }
 

@@ -54,7 +54,16 @@ public:
     static QString welcomeText();
 
 private:
+    // Where a picture being decoded came from: a failure ends a new pin but only leaves out a
+    // stored one.
+    enum class Arrival { pinned, restored };
+
+    void adopt(std::unique_ptr<PinWindow> window);
+    ImageFileWriter::Delivery deliveryFor(const QString& id, Arrival arrival);
+    void pictureDecoded(const QString& id, std::optional<QImage> pixels, Arrival arrival);
     void closed(PinWindow* window);
+    // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
+    void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     QRectF screenArea() const;
     void restorePins();
 
@@ -63,6 +72,7 @@ private:
     QPointer<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QMenu> m_statusMenu;
     std::vector<std::unique_ptr<PinWindow>> m_pins;
+    std::vector<QPointer<PinWindow>> m_leaving;
     std::map<QString, std::shared_ptr<ImageFileWriter::Pending>> m_pendingWrites;
     bool m_hidden = false;
 };

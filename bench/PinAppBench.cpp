@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,7 +75,9 @@ template <typename Work> double timeMs(Work work) {
 // Records when each watched object first receives an event of one type.
 class FirstEvent final : public QObject {
 public:
-    explicit FirstEvent(QEvent::Type type) : m_type(type) {}
+    // `counts` decides whether an event of that type on that object is the one awaited.
+    explicit FirstEvent(QEvent::Type type, std::function<bool(QObject*)> counts = {})
+        : m_type(type), m_counts(std::move(counts)) {}
 
     void watch(QObject* object) { object->installEventFilter(this); }
     std::size_t count() const { return m_times.size(); }
@@ -87,21 +90,26 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == m_type)
+        if (event->type() == m_type && (!m_counts || m_counts(watched)))
             m_times.try_emplace(watched, Clock::now());
         return false;
     }
 
 private:
     QEvent::Type m_type;
+    std::function<bool(QObject*)> m_counts;
     std::map<QObject*, Clock::time_point> m_times;
 };
 
-// The exposes and first paints of a set of pins: a pin counts as shown once its picture has
-// been painted, which on X11 happens only after the window manager has mapped it.
+// The exposes and first paints of a set of pins: a pin counts as shown once its picture (not
+// the placeholder standing in while it decodes) has been painted, which on X11 happens only
+// after the window manager has mapped it.
 struct ShownWatch {
     FirstEvent exposed{QEvent::Expose};
-    FirstEvent painted{QEvent::Paint};
+    FirstEvent standing{QEvent::Paint};
+    FirstEvent painted{QEvent::Paint, [](QObject* view) {
+                           return static_cast<PinImageView*>(view)->hasPicture();
+                       }};
     std::size_t expected = 0;
 
     explicit ShownWatch(const std::vector<PinWindow*>& pins) {
@@ -109,6 +117,7 @@ struct ShownWatch {
             if (pin->windowHandle())
                 exposed.watch(pin->windowHandle());
             if (auto* view = pin->findChild<PinImageView*>()) {
+                standing.watch(view);
                 painted.watch(view);
                 ++expected;
             }
@@ -340,9 +349,9 @@ QByteArray clipboardPng(const QImage& image) {
 struct PinRun {
     double returned = 0; // pinImage() came back
     double exposed = 0;
-    double paintBegan = 0;
-    double shown = 0;   // first paint processed
-    double written = 0; // background PNG file complete
+    double standing = 0; // first paint: the window in place, its picture possibly still decoding
+    double shown = 0;    // first paint processed
+    double written = 0;  // background PNG file complete
     qint64 fileBytes = 0;
 };
 
@@ -366,7 +375,7 @@ template <typename MakeImage> std::optional<PinRun> pinOnce(MakeImage makeImage)
         return std::nullopt;
     run.returned = msBetween(start, returned);
     run.exposed = msBetween(start, watch.exposed.latest());
-    run.paintBegan = msBetween(start, watch.painted.latest());
+    run.standing = msBetween(start, watch.standing.latest());
     run.shown = msBetween(start, end);
     run.written = msBetween(start, written);
     run.fileBytes = QFileInfo(file).size();
@@ -395,10 +404,10 @@ template <typename MakeImage> bool reportPin(const char* variant, MakeImage make
     std::printf("pinImage -> shown (%s %dx%d): %s\n", variant, pinnedSize.width(),
                 pinnedSize.height(), summary(column(&PinRun::shown)).c_str());
     std::printf(
-        "  of which: pinImage() returned at %.1f ms, window exposed at %.1f ms, first paint "
-        "began at %.1f ms\n",
+        "  of which: pinImage() returned at %.1f ms, window exposed at %.1f ms, first painted "
+        "(standing) at %.1f ms\n",
         median(column(&PinRun::returned)), median(column(&PinRun::exposed)),
-        median(column(&PinRun::paintBegan)));
+        median(column(&PinRun::standing)));
     std::printf("pinImage -> PNG file written (%s %dx%d): %s after the call, %.1f MB\n", variant,
                 pinnedSize.width(), pinnedSize.height(), summary(column(&PinRun::written)).c_str(),
                 runs.front().fileBytes / 1e6);
@@ -409,7 +418,8 @@ template <typename MakeImage> bool reportPin(const char* variant, MakeImage make
 
 struct LaunchRun {
     double returned = 0; // applicationDidFinishLaunching() came back
-    double ready = 0;
+    double standing = 0; // every pin window painted in place
+    double ready = 0;    // every picture painted
 };
 
 std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
@@ -426,7 +436,11 @@ std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     if (!processUntil([&] { return watch.painted.count() == watch.expected; }))
         return std::nullopt;
     QCoreApplication::processEvents();
-    const LaunchRun run{msBetween(start, returned), msBetween(start, Clock::now())};
+    const Clock::time_point ready = Clock::now();
+    const LaunchRun run{msBetween(start, returned),
+                        expectedPins ? msBetween(start, watch.standing.latest())
+                                     : msBetween(start, ready),
+                        msBetween(start, ready)};
     app.reset();
     settle();
     return run;
@@ -456,7 +470,7 @@ bool reportLaunch() {
         std::printf("launch: the restored pins could not be written\n");
         return false;
     }
-    std::vector<double> empty, full, fullReturned;
+    std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding;
     for (int i = 0; i < launchRuns; ++i) {
         PinStore::save({});
         const std::optional<LaunchRun> none = launchOnce(0);
@@ -469,12 +483,15 @@ bool reportLaunch() {
         empty.push_back(none->ready);
         full.push_back(some->ready);
         fullReturned.push_back(some->returned);
+        emptyReturned.push_back(none->returned);
+        fullStanding.push_back(some->standing);
     }
     std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
     std::printf("launch -> ready (%d restored image pins %dx%d): %s\n", restoredPins,
                 restoredSize.width(), restoredSize.height(), summary(full).c_str());
-    std::printf("  of which: applicationDidFinishLaunching() returned at %.1f ms\n",
-                median(fullReturned));
+    std::printf("  of which: applicationDidFinishLaunching() returned at %.1f ms (%.1f ms with "
+                "none), every window standing in place at %.1f ms\n",
+                median(fullReturned), median(emptyReturned), median(fullStanding));
 
     // The restore's decoding on its own, file by file.
     std::vector<double> decodes;
@@ -491,7 +508,10 @@ bool reportLaunch() {
                 median(decodes) * restoredPins, restoredPins);
 
     const double ratio = median(full) / median(empty);
-    std::printf("launch ratio %d pins / 0 pins: %.2f\n", restoredPins, ratio);
+    std::printf("launch ratio %d pins / 0 pins: %.2f to every picture, %.2f to every window "
+                "standing, %.2f to the launch handler's return\n",
+                restoredPins, ratio, median(fullStanding) / median(empty),
+                median(fullReturned) / median(emptyReturned));
     std::printf("goal, launch with %d pins within %.0fx launch with none: %s\n", restoredPins,
                 launchGoalRatio, ratio <= launchGoalRatio ? "met" : "missed");
     return true;

@@ -54,18 +54,25 @@ void NoteBackground::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), m_color);
 }
 
-PinImageView::PinImageView(QImage image, QWidget* parent)
+PinImageView::PinImageView(std::optional<QImage> image, QWidget* parent)
     : QWidget(parent), m_image(std::move(image)) {}
+
+void PinImageView::setPicture(QImage image) {
+    m_image = std::move(image);
+    update();
+}
 
 void PinImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    painter.fillRect(rect(), m_image ? QColor(Qt::black) : QColor(40, 40, 40));
+    if (!m_image)
+        return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF size = m_image.deviceIndependentSize();
+    QSizeF size = m_image->deviceIndependentSize();
     size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
     const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
                         size.height());
-    painter.drawImage(target, m_image);
+    painter.drawImage(target, *m_image);
 }
 
 void PinImageView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -73,9 +80,16 @@ void PinImageView::mouseDoubleClickEvent(QMouseEvent* event) {
         emit doubleClicked();
 }
 
+PinWindow::PinWindow(const PinRecord& record, QSizeF pictureSize, WindowSystem& windows)
+    : PinWindow(record, std::optional<QImage>(), pictureSize, windows) {}
+
 PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows)
+    : PinWindow(record, image, image ? image->deviceIndependentSize() : QSizeF(), windows) {}
+
+PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
+                     WindowSystem& windows)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_record(record), m_image(std::move(image)), m_windows(windows) {
+      m_record(record), m_image(std::move(image)), m_pictureSize(pictureSize), m_windows(windows) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
     setGeometry(ScreenFrames::toQt(m_record.frame));
@@ -84,13 +98,14 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, Windo
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (m_image) {
+    if (isImagePin()) {
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::black);
         setPalette(palette);
-        auto* view = new PinImageView(*m_image, this);
+        auto* view = new PinImageView(m_image, this);
         connect(view, &PinImageView::doubleClicked, this, &PinWindow::actualSize);
         layout->addWidget(view);
+        m_imageView = view;
         watch(view);
     } else {
         auto* background = new NoteBackground(noteColor, this);
@@ -184,7 +199,7 @@ QString PinWindow::noteText() const {
 }
 
 void PinWindow::applyLanguage() {
-    setWindowTitle(m_image ? L("Ảnh ghim") : L("Ghi chú"));
+    setWindowTitle(isImagePin() ? L("Ảnh ghim") : L("Ghi chú"));
     if (m_textView)
         m_textView->setAccessibleName(L("Ghi chú"));
     if (m_menu)
@@ -240,11 +255,17 @@ void PinWindow::enableClickThrough() {
     }
 }
 
+void PinWindow::setPicture(QImage image) {
+    m_image = image;
+    if (m_imageView)
+        m_imageView->setPicture(std::move(image));
+}
+
 void PinWindow::actualSize() {
-    if (!m_image)
+    if (!isImagePin())
         return;
     const QRect current = geometry();
-    const QSize natural = m_image->deviceIndependentSize().toSize();
+    const QSize natural = m_pictureSize.toSize();
     // The top-left corner stays where it is.
     setGeometry(QRect(current.topLeft(), natural.expandedTo(minimumPinSize)));
     const QRectF frame = ScreenFrames::fromQt(geometry());
@@ -257,7 +278,7 @@ void PinWindow::actualSize() {
 void PinWindow::copyContent() {
     if (m_image)
         Pasteboard::writeImage(*m_image);
-    else
+    else if (!isImagePin())
         Pasteboard::writeString(noteText());
 }
 
@@ -351,9 +372,9 @@ QRect PinWindow::resizedGeometry(const QPoint& globalPos) const {
         height += delta.y();
     width = std::max(width, minimumPinSize.width());
     height = std::max(height, minimumPinSize.height());
-    if (m_image) {
+    if (isImagePin()) {
         // Keep the picture's proportions, led by the side being dragged.
-        const QSizeF natural = m_image->deviceIndependentSize();
+        const QSizeF natural = m_pictureSize;
         const double aspect = natural.width() / std::max(1.0, natural.height());
         if (m_resizeEdges & (Qt::LeftEdge | Qt::RightEdge))
             height = static_cast<int>(std::lround(width / aspect));

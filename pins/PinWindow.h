@@ -33,7 +33,11 @@ class PinImageView final : public QWidget {
     Q_OBJECT
 
 public:
-    PinImageView(QImage image, QWidget* parent);
+    // Without pixels the view shows a dark placeholder until setPicture() brings them.
+    PinImageView(std::optional<QImage> image, QWidget* parent);
+
+    void setPicture(QImage image);
+    bool hasPicture() const { return m_image.has_value(); }
 
 signals:
     void doubleClicked();
@@ -43,7 +47,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    QImage m_image;
+    std::optional<QImage> m_image;
 };
 
 // One pin: a frameless floating window above other applications showing an image or a note.
@@ -57,6 +61,9 @@ public:
 
     // With an image the pin shows it; without one it is a note.
     PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows);
+    // An image pin whose pixels are still being decoded: it takes its final shape at once from
+    // the picture's size in points and shows the picture once setPicture() delivers it.
+    PinWindow(const PinRecord& record, QSizeF pictureSize, WindowSystem& windows);
     ~PinWindow() override;
 
     const PinRecord& record() const { return m_record; }
@@ -70,7 +77,9 @@ public:
     void orderOut();
     bool ignoresMouseEvents() const;
     void setIgnoresMouseEvents(bool ignore);
-    bool isImagePin() const { return m_image.has_value(); }
+    bool isImagePin() const { return !m_pictureSize.isEmpty(); }
+    bool hasPicture() const { return m_image.has_value(); }
+    void setPicture(QImage image);
 
     void applyLanguage();
     QMenu* makeContextMenu();
@@ -95,6 +104,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
+              WindowSystem& windows);
     void changed();
     void showContextMenu(const QPoint& globalPos);
     Qt::Edges edgesAt(const QPoint& globalPos) const;
@@ -103,6 +114,8 @@ private:
 
     PinRecord m_record;
     std::optional<QImage> m_image;
+    QSizeF m_pictureSize; // empty for a note
+    QPointer<PinImageView> m_imageView;
     WindowSystem& m_windows;
     QPointer<QPlainTextEdit> m_textView;
     QPointer<QToolButton> m_closeButton;

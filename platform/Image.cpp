@@ -52,6 +52,7 @@ std::optional<Image> Image::probe(QImageReader& reader, qreal devicePixelRatio) 
         return std::nullopt;
     const Representation& first = image.m_representations.front();
     image.m_devicePixelRatio = devicePixelRatio;
+    image.m_format = reader.format();
     image.m_size = QSizeF(first.pixelsWide, first.pixelsHigh) / devicePixelRatio;
     return image;
 }
@@ -100,6 +101,13 @@ std::optional<QImage> Image::decode() const {
         return std::nullopt;
     decoded.setDevicePixelRatio(m_devicePixelRatio);
     return decoded;
+}
+
+std::optional<QByteArray> Image::pngData() const {
+    const auto* bytes = std::get_if<QByteArray>(&m_source);
+    if (!bytes || m_format != "png")
+        return std::nullopt;
+    return *bytes;
 }
 
 void Image::allowLargeImages() {

@@ -35,6 +35,11 @@ public:
 
     // The pixels, decoded in full; nothing when the data cannot be decoded.
     std::optional<QImage> decode() const;
+    // Whether decode() only hands back pixels already in memory.
+    bool isDecoded() const { return std::holds_alternative<QImage>(m_source); }
+    // The encoded bytes themselves when they are PNG, so they can be stored without encoding
+    // the pixels again.
+    std::optional<QByteArray> pngData() const;
 
     // PNG bytes of `pixels`, compressed for speed over size; nothing when encoding fails.
     static std::optional<QByteArray> encodePng(const QImage& pixels);
@@ -50,6 +55,7 @@ private:
 
     std::variant<std::monostate, FileSource, QByteArray, QImage> m_source;
     std::vector<Representation> m_representations;
+    QByteArray m_format; // as the decoder names it: "png", "jpeg", ...
     QSizeF m_size;
     qreal m_devicePixelRatio = 1.0;
 };

@@ -10,6 +10,7 @@
 #include "store/PinStore.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -299,6 +300,82 @@ TEST_F(PinAppTest, PinningTheClipboard) {
         }
         TearDown();
     }
+}
+
+QByteArray pngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A sound header that promises a picture, then damaged pixel data.
+QByteArray damagedPng() {
+    QByteArray bytes = pngBytes(solidImage(300, 200, Qt::red));
+    // The first chunk after the 33 bytes of signature and header is the pixel data.
+    for (int i = 45; i < 55; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    return bytes;
+}
+
+TEST_F(PinAppTest, PinnedPicturesArriveAfterTheirWindowStands) {
+    struct Case {
+        const char* name;
+        QByteArray clipboard;
+        bool kept;
+    };
+    const QByteArray good = pngBytes(solidImage(300, 200, Qt::red));
+    const Case cases[] = {{"PNG bytes", good, true}, {"damaged data", damagedPng(), false}};
+    for (const Case& c : cases) {
+        SetUp();
+        auto* data = new QMimeData;
+        data->setData("image/png", c.clipboard);
+        QApplication::clipboard()->setMimeData(data);
+        app->pinClipboard();
+        ASSERT_EQ(app->pins().size(), 1u) << c.name;
+        PinWindow* pin = app->pins()[0];
+        EXPECT_TRUE(pin->isImagePin()) << c.name;
+        EXPECT_TRUE(pin->isVisible()) << c.name << ": shown before its pixels";
+        EXPECT_EQ(pin->record().frame.size(), QSizeF(300, 200)) << c.name;
+        EXPECT_EQ(storedRecords().size(), 1u) << c.name;
+
+        settle();
+        if (c.kept) {
+            ASSERT_EQ(app->pins().size(), 1u) << c.name;
+            EXPECT_TRUE(app->pins()[0]->hasPicture()) << c.name;
+            EXPECT_EQ(FileSystem::readAll(PinStore::imageURL(pin->record().id)), c.clipboard)
+                << c.name << ": the clipboard's own PNG is stored";
+            EXPECT_EQ(storedRecords().size(), 1u) << c.name;
+        } else {
+            EXPECT_TRUE(app->pins().empty()) << c.name;
+            EXPECT_TRUE(pngFiles().isEmpty()) << c.name;
+            EXPECT_TRUE(storedRecords().empty()) << c.name;
+        }
+        TearDown();
+    }
+}
+
+TEST_F(PinAppTest, RestoredPicturesThatDoNotDecodeAreLeftOutQuietly) {
+    const QString brokenId = QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F9A0");
+    const QByteArray index = R"([{"id":")" + validId.toUtf8() +
+                             R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":1},{"id":")" +
+                             brokenId.toUtf8() +
+                             R"(","kind":"image","frame":[[50,60],[300,200]],"alpha":1}])";
+    FileSystem::writeAtomically(PinStore::indexURL(), index);
+    solidImage(300, 200).save(PinStore::imageURL(validId));
+    FileSystem::writeAtomically(PinStore::imageURL(brokenId), damagedPng());
+    UserDefaults::set("welcomed", true);
+
+    app->applicationDidFinishLaunching();
+    EXPECT_EQ(app->pins().size(), 2u) << "both stand while their pictures decode";
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(app->pins().size(), 1u);
+    EXPECT_EQ(app->pins()[0]->record().id, validId);
+    EXPECT_TRUE(app->pins()[0]->hasPicture());
+    EXPECT_TRUE(QFile::exists(PinStore::imageURL(brokenId))) << "its file is not deleted";
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), index) << "restoring never saves";
 }
 
 TEST_F(PinAppTest, PinningFilesSkipsUnreadableOnesSilently) {
