@@ -35,7 +35,7 @@ std::optional<QString> infoString(const QString& key) {
     const std::optional<QString> dir = directory();
     if (!dir)
         return std::nullopt;
-    const auto info = PropertyList::readStringDictionaryFile(*dir + QStringLiteral("/Info.plist"));
+    const auto info = PropertyList::readStringEntriesFile(*dir + QStringLiteral("/Info.plist"));
     if (!info)
         return std::nullopt;
     const auto found = info->constFind(key);

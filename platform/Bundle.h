@@ -11,7 +11,8 @@ namespace Bundle {
 
 std::optional<QString> directory();
 
-// A value of Info.plist, or nothing when the key or the file is absent.
+// A string value of Info.plist, or nothing when the file or the key is absent or the value is
+// not a string.
 std::optional<QString> infoString(const QString& key);
 
 // `<dir>/<localization>.lproj/<name>.<extension>` (or `<dir>/<name>.<extension>` without a

@@ -18,7 +18,9 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-std::optional<PropertyList::StringDictionary> fromPlistNode(plist_t root) {
+enum class OtherValues { Refuse, Skip };
+
+std::optional<PropertyList::StringDictionary> fromPlistNode(plist_t root, OtherValues others) {
     if (plist_get_node_type(root) != PLIST_DICT)
         return std::nullopt;
     PropertyList::StringDictionary result;
@@ -32,7 +34,7 @@ std::optional<PropertyList::StringDictionary> fromPlistNode(plist_t root) {
         if (!key)
             break;
         if (!value || plist_get_node_type(value) != PLIST_STRING) {
-            ok = false;
+            ok = others == OtherValues::Skip;
         } else {
             char* text = nullptr;
             plist_get_string_val(value, &text);
@@ -321,13 +323,10 @@ private:
 
 } // namespace
 
-namespace PropertyList {
+namespace {
 
-std::optional<StringDictionary> parseTextForm(const QString& text) {
-    return TextFormParser(text).parse();
-}
-
-std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes) {
+std::optional<PropertyList::StringDictionary> readDictionary(const QByteArray& bytes,
+                                                             OtherValues others) {
     if (bytes.startsWith("bplist00") || startsLikeXml(bytes)) {
         plist_t root = nullptr;
         if (bytes.size() > std::numeric_limits<uint32_t>::max())
@@ -346,12 +345,24 @@ std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes) {
         if (!root)
             return std::nullopt;
         PlistPtr guard(root);
-        return fromPlistNode(root);
+        return fromPlistNode(root, others);
     }
     const std::optional<QString> text = decodeText(bytes);
     if (!text)
         return std::nullopt;
-    return parseTextForm(*text);
+    return PropertyList::parseTextForm(*text);
+}
+
+} // namespace
+
+namespace PropertyList {
+
+std::optional<StringDictionary> parseTextForm(const QString& text) {
+    return TextFormParser(text).parse();
+}
+
+std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes) {
+    return readDictionary(bytes, OtherValues::Refuse);
 }
 
 std::optional<StringDictionary> readStringDictionaryFile(const QString& path) {
@@ -359,6 +370,17 @@ std::optional<StringDictionary> readStringDictionaryFile(const QString& path) {
     if (!bytes)
         return std::nullopt;
     return readStringDictionary(*bytes);
+}
+
+std::optional<StringDictionary> readStringEntries(const QByteArray& bytes) {
+    return readDictionary(bytes, OtherValues::Skip);
+}
+
+std::optional<StringDictionary> readStringEntriesFile(const QString& path) {
+    const std::optional<QByteArray> bytes = FileSystem::readAll(path);
+    if (!bytes)
+        return std::nullopt;
+    return readStringEntries(*bytes);
 }
 
 } // namespace PropertyList

@@ -16,6 +16,11 @@ using StringDictionary = QHash<QString, QString>;
 std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes);
 std::optional<StringDictionary> readStringDictionaryFile(const QString& path);
 
+// The same, except that values of other types are left out instead of refusing the whole
+// dictionary, as an Info.plist mixes strings with numbers and Booleans.
+std::optional<StringDictionary> readStringEntries(const QByteArray& bytes);
+std::optional<StringDictionary> readStringEntriesFile(const QString& path);
+
 // The text form alone: `"key" = "value";` entries with comments, optionally inside braces.
 std::optional<StringDictionary> parseTextForm(const QString& text);
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+class HotKeyGrabber;
+
+// A key combination that runs an action whichever application is in front. The hot key works
+// for exactly as long as its instance lives.
+class GlobalHotKey final {
+    struct PassKey {
+        explicit PassKey() = default;
+    };
+
+public:
+    using Action = std::function<void()>;
+
+    // What all hot keys of one run share: the grabber, the next id (ids start at 1 and are never
+    // handed out twice), whether the press handler is installed, and the action of every live hot
+    // key by id. The application uses shared(); tests make their own over a grabber of their
+    // choosing. A registry must outlive its hot keys.
+    class Registry final {
+    public:
+        explicit Registry(std::unique_ptr<HotKeyGrabber> grabber);
+        ~Registry();
+        Registry(const Registry&) = delete;
+        Registry& operator=(const Registry&) = delete;
+
+        // Over the platform's grabber, made on first use (after the application object) and kept
+        // until the process ends.
+        static Registry& shared();
+
+    private:
+        friend class GlobalHotKey;
+
+        void installHandler();
+        void dispatch(uint32_t id);
+        void run(uint32_t id);
+
+        std::unique_ptr<HotKeyGrabber> grabber_;
+        uint32_t nextId_ = 1;
+        bool installed_ = false;
+        std::unordered_map<uint32_t, Action> handlers_;
+        // Owns the scheduled presses, so those still pending die with the registry.
+        QObject context_;
+    };
+
+    // Registers the combination, given as a key code and modifier mask in HotKeyGrabber's terms
+    // (35 = P, 17 = T, 0x1800 = control and option), with the shared registry. Each press runs
+    // the action on a later turn of the main loop. Nothing when the system refuses the
+    // combination; its id stays used up.
+    static std::unique_ptr<GlobalHotKey> create(uint32_t keyCode, uint32_t modifiers,
+                                                Action action);
+    static std::unique_ptr<GlobalHotKey> create(Registry& registry, uint32_t keyCode,
+                                                uint32_t modifiers, Action action);
+
+    GlobalHotKey(PassKey, Registry& registry, uint32_t id);
+    // Withdraws the registration and forgets the action.
+    ~GlobalHotKey();
+    GlobalHotKey(const GlobalHotKey&) = delete;
+    GlobalHotKey& operator=(const GlobalHotKey&) = delete;
+
+    uint32_t id() const { return id_; }
+
+private:
+    Registry& registry_;
+    const uint32_t id_;
+};
