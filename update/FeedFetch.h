@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <variant>
+
+class QNetworkAccessManager;
+
+// One GET of an update document: no cache, an idle timeout, TLS verified, every redirect target
+// held to the update address rule, and the body read only up to a bound.
+namespace FeedFetch {
+
+inline constexpr qint64 feedLimit = 1024 * 1024;
+inline constexpr qint64 signatureLimit = 4 * 1024;
+inline constexpr std::chrono::milliseconds transferTimeout{15'000};
+
+struct Response {
+    int status = 0;
+    QByteArray body;
+};
+
+// The request failed in transport; the description is for the user.
+struct Failure {
+    QString description;
+};
+
+using Result = std::variant<Response, Failure>;
+
+// `network` is used only before the first suspension.
+QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
+                        std::chrono::milliseconds timeout);
+
+} // namespace FeedFetch

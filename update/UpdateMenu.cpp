@@ -1,0 +1,69 @@
+#include "update/UpdateMenu.h"
+
+#include "lang/Localize.h"
+#include "platform/Bundle.h"
+#include "platform/Dialogs.h"
+#include "update/UpdateChecker.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+
+namespace {
+
+QIcon downloadIcon() {
+    if (const std::optional<QString> path =
+            Bundle::resourcePath(QStringLiteral("download"), QStringLiteral("svg")))
+        return QIcon(*path);
+    return QIcon::fromTheme(QStringLiteral("emblem-downloads"),
+                            QIcon::fromTheme(QStringLiteral("go-down")));
+}
+
+QCoro::Task<> runCheck(QPointer<UpdateChecker> checker) {
+    co_await checker->check(true);
+    if (!checker)
+        co_return;
+    Dialogs::Alert alert;
+    alert.message = L("Cập nhật");
+    if (const std::optional<UpdateChecker::Available> offer = checker->available()) {
+        alert.informative = L("Đã có %@ %@", checker->appName(), offer->version) + u'\n' +
+                            L("Bạn đang dùng bản %@.", checker->currentVersion());
+        alert.buttons = {L("Tải bản mới"), L("Để sau")};
+        const int answer = Dialogs::runAlert(alert);
+        if (checker && answer == Dialogs::firstButton)
+            checker->openDownloadPage();
+    } else if (const std::optional<QString> message = checker->message()) {
+        alert.informative = *message;
+        Dialogs::runAlert(alert);
+    }
+    // The alert ran its own event loop, in which the checker may have gone.
+    if (checker)
+        checker->setMessage(std::nullopt);
+}
+
+} // namespace
+
+namespace UpdateMenu {
+
+void addItems(QMenu* menu) {
+    addItems(menu, UpdateChecker::shared());
+}
+
+void addItems(QMenu* menu, UpdateChecker& checker) {
+    if (const std::optional<UpdateChecker::Available>& offer = checker.available()) {
+        QAction* download = menu->addAction(
+            downloadIcon(), L("Đã có %@ %@. Bấm để tải về.", checker.appName(), offer->version));
+        QObject::connect(download, &QAction::triggered, &checker,
+                         [&checker] { checker.openDownloadPage(); });
+    }
+    QAction* checkItem = menu->addAction(L("Kiểm tra cập nhật…"));
+    // The task is not kept: it runs on by itself until its alert is answered.
+    QObject::connect(checkItem, &QAction::triggered, &checker,
+                     [&checker] { UpdateMenu::check(checker); });
+}
+
+QCoro::Task<> check(UpdateChecker& checker) {
+    return runCheck(&checker);
+}
+
+} // namespace UpdateMenu
