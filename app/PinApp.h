@@ -1,14 +1,18 @@
 #pragma once
 
+#include "app/AboutWindow.h"
 #include "app/ImageFileWriter.h"
 #include "store/PinRecord.h"
+#include "system/GlobalHotKey.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -18,6 +22,7 @@
 
 class Image;
 class PinWindow;
+class QAction;
 class QMenu;
 class WindowSystem;
 
@@ -47,9 +52,19 @@ public:
     // Pins every readable image among `files`; the others are passed over.
     void pinFiles(const QStringList& files);
 
+    // Tray menu: rebuilds every item of `menu` from the current state.
+    void menuNeedsUpdate(QMenu* menu);
+    // The chosen item of the language submenu carries the language's raw value.
+    void setLanguage(const QAction* item);
+    void toggleLogin();
+    void about();
+
     std::vector<PinWindow*> pins() const;
     bool isHidden() const { return m_hidden; }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    AboutWindow* aboutWindow() const { return m_aboutWindow.get(); }
+    std::size_t hotKeyCount() const { return m_hotKeys.size(); }
 
     static QString welcomeText();
 
@@ -62,6 +77,11 @@ private:
     ImageFileWriter::Delivery deliveryFor(const QString& id, Arrival arrival);
     void pictureDecoded(const QString& id, std::optional<QImage> pixels, Arrival arrival);
     void closed(PinWindow* window);
+    // What the tray menu shows changed: it is rebuilt on a later turn, never under the action
+    // that is being triggered from it.
+    void statusChanged();
+    void registerHotKeys();
+    void showStatusItem();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     QRectF screenArea() const;
@@ -72,7 +92,13 @@ private:
     QPointer<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QMenu> m_statusMenu;
     std::vector<std::unique_ptr<PinWindow>> m_pins;
+    std::vector<std::unique_ptr<GlobalHotKey>> m_hotKeys;
     std::vector<QPointer<PinWindow>> m_leaving;
     std::map<QString, std::shared_ptr<ImageFileWriter::Pending>> m_pendingWrites;
     bool m_hidden = false;
+    bool m_menuRebuildPending = false;
+    std::unique_ptr<AboutWindow> m_aboutWindow;
+    QTimer m_trayWait;
+    QElapsedTimer m_trayWaited;
+    bool m_trayMissingTold = false;
 };

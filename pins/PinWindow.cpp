@@ -192,6 +192,7 @@ bool PinWindow::ignoresMouseEvents() const {
 
 void PinWindow::setIgnoresMouseEvents(bool ignore) {
     m_windows.setClickThrough(this, ignore);
+    emit clickThroughChanged();
 }
 
 QString PinWindow::noteText() const {

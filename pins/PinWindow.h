@@ -94,6 +94,10 @@ public:
 
     QString noteText() const;
 
+signals:
+    // Click-through went on or off; it is not part of the record.
+    void clickThroughChanged();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

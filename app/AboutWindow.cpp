@@ -1,0 +1,49 @@
+#include "app/AboutWindow.h"
+
+#include "lang/Localize.h"
+#include "platform/Bundle.h"
+#include "system/AppInfo.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QVBoxLayout>
+
+AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 24, 40, 24);
+    layout->setSpacing(8);
+    // Sized to its texts, which change with the language.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* icon = new QLabel(this);
+    if (const std::optional<QString> path =
+            Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg")))
+        icon->setPixmap(QIcon(*path).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+
+    auto* name = new QLabel(QStringLiteral("Tavrin"), this);
+    QFont font = name->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    name->setFont(font);
+    name->setAlignment(Qt::AlignCenter);
+    layout->addWidget(name);
+
+    m_version = new QLabel(this);
+    m_version->setAlignment(Qt::AlignCenter);
+    m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_version);
+    setWindowTitle(QStringLiteral("Tavrin"));
+}
+
+QString AboutWindow::versionText() const {
+    return m_version->text();
+}
+
+void AboutWindow::present() {
+    m_version->setText(L("Phiên bản %@", AppInfo::version()));
+    show();
+    raise();
+    activateWindow();
+}

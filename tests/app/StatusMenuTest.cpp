@@ -1,0 +1,217 @@
+#include "app/AboutWindow.h"
+#include "app/PinApp.h"
+#include "lang/Lang.h"
+#include "pins/PinWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowSystem.h"
+#include "store/PinStore.h"
+#include "system/AppInfo.h"
+#include "system/LoginItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One line per item: its title, then "[Ctrl+Alt+P]" for a shortcut, " (on)"/" (off)" for a
+// checkable one and " >" for a submenu; separators read "---".
+QStringList describe(const QMenu* menu) {
+    QStringList lines;
+    for (const QAction* item : menu->actions()) {
+        if (item->isSeparator()) {
+            lines << QStringLiteral("---");
+            continue;
+        }
+        QString line = item->text();
+        if (!item->shortcut().isEmpty())
+            line += QStringLiteral(" [%1]").arg(item->shortcut().toString());
+        if (item->isCheckable())
+            line += item->isChecked() ? QStringLiteral(" (on)") : QStringLiteral(" (off)");
+        if (item->menu())
+            line += QStringLiteral(" >");
+        lines << line;
+    }
+    return lines;
+}
+
+QAction* itemTitled(const QMenu* menu, const QString& title) {
+    for (QAction* item : menu->actions()) {
+        if (item->text() == title)
+            return item;
+    }
+    return nullptr;
+}
+
+void turn() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class StatusMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir folder(PinStore::folder());
+        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
+            folder.remove(file);
+        UserDefaults::set("welcomed", true);
+        LoginItem::set(false);
+        Lang::shared().setChoice(AppLanguage::system);
+        app = std::make_unique<PinApp>(WindowSystem::create(),
+                                       [] { return std::optional<QRectF>(); });
+        app->applicationDidFinishLaunching();
+        turn();
+    }
+    void TearDown() override {
+        app.reset();
+        turn();
+        LoginItem::set(false);
+        Lang::shared().setChoice(AppLanguage::system);
+        EXPECT_FALSE(Dialogs::hasQueuedAnswers());
+        Dialogs::takeShown();
+    }
+
+    // The menu as the tray shows it when it opens.
+    QStringList opened() {
+        emit app->statusMenu()->aboutToShow();
+        return describe(app->statusMenu());
+    }
+
+    std::unique_ptr<PinApp> app;
+};
+
+TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
+    const QString version = AppInfo::version();
+    const QStringList head = {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim ảnh từ file…",
+                              "Ghi chú nổi mới [Ctrl+Alt+T]", "---"};
+    const QStringList tail = {"Mở cùng máy (off)", "Ngôn ngữ >", "Kiểm tra cập nhật…",
+                              "Giới thiệu Tavrin " + version, "Thoát Tavrin [Ctrl+Q]"};
+    EXPECT_EQ(opened(), head + tail) << "no pins: a single separator";
+
+    app->newNote();
+    app->newNote();
+    app->newNote();
+    EXPECT_EQ(opened(),
+              (head + QStringList{"Ẩn tất cả ghim", "Đóng tất cả ghim (3)", "---"} + tail));
+
+    app->pins()[1]->setIgnoresMouseEvents(true);
+    EXPECT_EQ(opened(), (head +
+                         QStringList{"Ẩn tất cả ghim", "Tắt bấm xuyên qua cho mọi ghim",
+                                     "Đóng tất cả ghim (3)", "---"} +
+                         tail));
+
+    app->disableClickThrough();
+    app->toggleHidden();
+    EXPECT_EQ(opened(),
+              (head + QStringList{"Hiện tất cả ghim", "Đóng tất cả ghim (3)", "---"} + tail))
+        << "hidden pins still count";
+
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    app->closeAll();
+    turn();
+    EXPECT_EQ(opened(), head + tail);
+    app->newNote();
+    EXPECT_EQ(opened()[4], "Hiện tất cả ghim") << "the hidden flag outlives the pins";
+}
+
+TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
+    // Trays that never announce an opening still show the current state.
+    app->newNote();
+    turn();
+    EXPECT_TRUE(describe(app->statusMenu()).contains("Đóng tất cả ghim (1)"));
+    app->pins()[0]->setIgnoresMouseEvents(true);
+    turn();
+    EXPECT_TRUE(describe(app->statusMenu()).contains("Tắt bấm xuyên qua cho mọi ghim"));
+    app->pins()[0]->close();
+    turn();
+    EXPECT_FALSE(describe(app->statusMenu()).contains("Đóng tất cả ghim (1)"));
+
+    QAction* english = nullptr;
+    for (QAction* item : itemTitled(app->statusMenu(), "Ngôn ngữ")->menu()->actions()) {
+        if (item->data() == "en")
+            english = item;
+    }
+    ASSERT_TRUE(english);
+    english->trigger();
+    turn();
+    const QStringList shown = describe(app->statusMenu());
+    const QString version = AppInfo::version();
+    EXPECT_TRUE(shown.contains("Check for Updates…")) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.contains("About Tavrin " + version));
+    EXPECT_TRUE(shown.contains("Quit Tavrin [Ctrl+Q]"));
+}
+
+TEST_F(StatusMenuTest, LanguageSubmenuMarksTheChoiceAndIgnoresStrangeItems) {
+    const struct {
+        AppLanguage choice;
+        QStringList items;
+    } cases[] = {
+        {AppLanguage::system, {"Theo hệ thống (on)", "Tiếng Việt (off)", "English (off)"}},
+        {AppLanguage::vi, {"Theo hệ thống (off)", "Tiếng Việt (on)", "English (off)"}},
+    };
+    for (const auto& c : cases) {
+        Lang::shared().setChoice(c.choice);
+        turn();
+        const QMenu* languages = itemTitled(app->statusMenu(), "Ngôn ngữ")->menu();
+        ASSERT_TRUE(languages);
+        EXPECT_EQ(describe(languages), c.items);
+        QStringList raw;
+        for (const QAction* item : languages->actions())
+            raw << item->data().toString();
+        EXPECT_EQ(raw, (QStringList{"system", "vi", "en"}));
+    }
+
+    QAction strange;
+    for (const QVariant& data : {QVariant(), QVariant(2), QVariant(QStringLiteral("fr")),
+                                 QVariant(QStringLiteral("EN"))}) {
+        strange.setData(data);
+        app->setLanguage(&strange);
+        EXPECT_EQ(Lang::shared().choice(), AppLanguage::vi) << data.toString().toStdString();
+    }
+    app->setLanguage(nullptr);
+    EXPECT_EQ(Lang::shared().choice(), AppLanguage::vi);
+}
+
+TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheEntryAndReportsFailure) {
+    app->toggleLogin();
+    EXPECT_TRUE(LoginItem::isEnabled());
+    EXPECT_EQ(opened()[4], "Mở cùng máy (on)");
+    app->toggleLogin();
+    EXPECT_FALSE(LoginItem::isEnabled());
+    EXPECT_EQ(opened()[4], "Mở cùng máy (off)");
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+
+    // A file where the autostart folder belongs makes switching on fail.
+    const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("autostart");
+    QDir(folder).removeRecursively();
+    ASSERT_FALSE(FileSystem::writeDirectly(folder, "in the way"));
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    app->toggleLogin();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    const QString text = std::get<Dialogs::Alert>(shown[0]).informative;
+    EXPECT_TRUE(text.startsWith("Không bật được mở cùng máy: ")) << text.toStdString();
+    EXPECT_GT(text.size(), QStringLiteral("Không bật được mở cùng máy: ").size());
+    EXPECT_EQ(opened()[4], "Mở cùng máy (off)");
+    QFile::remove(folder);
+}
+
+TEST_F(StatusMenuTest, AboutShowsNameVersionAndIconInFront) {
+    const QString version = AppInfo::version();
+    ASSERT_FALSE(version.isEmpty());
+    app->about();
+    AboutWindow* about = app->aboutWindow();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->versionText(), "Phiên bản " + version);
+    EXPECT_EQ(about->windowTitle(), "Tavrin");
+    app->about();
+    EXPECT_EQ(app->aboutWindow(), about) << "one about window, brought back";
+}
+
+} // namespace
