@@ -1,5 +1,8 @@
+#include "app/CommandLine.h"
 #include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
+#include "app/RequestClient.h"
+#include "app/RequestServer.h"
 #include "lang/DialogTranslator.h"
 #include "platform/DisplayServer.h"
 #include "platform/Image.h"
@@ -7,10 +10,114 @@
 #include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a request waits for an instance that holds the lock but is still starting.
+constexpr auto startupWait = 10s;
+constexpr auto answerWait = 5s;
+
+void perform(PinApp& controller, const Request& request) {
+    switch (request.action) {
+    case Request::Action::PinClipboard:
+        controller.pinClipboard();
+        break;
+    case Request::Action::NewNote:
+        controller.newNote();
+        break;
+    case Request::Action::PinFiles:
+        controller.pinFiles(request.files);
+        break;
+    }
+}
+
+// Exit status after handing `request` to the instance that holds the lock.
+int deliverToRunning(const QString& socket, const Request& request) {
+    const auto deadline = std::chrono::steady_clock::now() + startupWait;
+    for (;;) {
+        switch (RequestClient::send(socket, request, answerWait)) {
+        case RequestClient::Outcome::Delivered:
+            return 0;
+        case RequestClient::Outcome::TooLarge:
+            std::fprintf(stderr, "tavrin: too many files for one request\n");
+            return 2;
+        case RequestClient::Outcome::NoAnswer:
+            std::fprintf(stderr, "tavrin: the running Tavrin did not take the request\n");
+            return 1;
+        case RequestClient::Outcome::NoServer:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "tavrin: Tavrin is running but takes no requests\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+// The files that are there; each missing one is reported.
+QStringList existingFiles(const QStringList& files) {
+    QStringList existing;
+    for (const QString& file : files) {
+        if (QFileInfo(file).isFile())
+            existing << file;
+        else
+            std::fprintf(stderr, "tavrin: no such file: %s\n", qPrintable(file));
+    }
+    return existing;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine::Parsed parsed = CommandLine::parse(arguments, QDir::currentPath());
+    switch (parsed.kind) {
+    case CommandLine::Kind::Help:
+        std::fputs(qPrintable(CommandLine::helpText()), stdout);
+        return 0;
+    case CommandLine::Kind::Version:
+        if (const std::optional<QString> version = CommandLine::versionText()) {
+            std::printf("%s\n", qPrintable(*version));
+            return 0;
+        }
+        std::fprintf(stderr, "tavrin: no version: the bundle's Info.plist was not found\n");
+        return 1;
+    case CommandLine::Kind::Invalid:
+        std::fprintf(stderr, "tavrin: %s\nTry 'tavrin --help' for more information.\n",
+                     qPrintable(parsed.error));
+        return 2;
+    case CommandLine::Kind::Start:
+    case CommandLine::Kind::Act:
+        break;
+    }
+
+    std::optional<Request> request = parsed.request;
+    // As cp does: the files that are there are pinned, a missing one makes the exit status 1.
+    int clientStatus = 0;
+    if (request && request->action == Request::Action::PinFiles) {
+        const qsizetype asked = request->files.size();
+        request->files = existingFiles(request->files);
+        if (request->files.isEmpty())
+            return 1;
+        clientStatus = request->files.size() < asked ? 1 : 0;
+    }
+    const QString socket = RequestServer::socketPath();
+    // A running instance needs no display from us.
+    if (request &&
+        RequestClient::send(socket, *request, answerWait) == RequestClient::Outcome::Delivered)
+        return clientStatus;
+
     DisplayServer::preferX11();
     if (const std::optional<QString> reason = DisplayServer::unavailableReason()) {
         std::fprintf(stderr, "tavrin: %s\n", qPrintable(*reason));
@@ -19,6 +126,10 @@ int main(int argc, char** argv) {
     // Two controllers would each rewrite the index from their own list and lose pins.
     const std::unique_ptr<InstanceLock> lock = InstanceLock::acquire(QStringLiteral("tavrin.lock"));
     if (!lock) {
+        if (request) {
+            const int delivered = deliverToRunning(socket, *request);
+            return delivered != 0 ? delivered : clientStatus;
+        }
         std::fprintf(stderr, "tavrin: Tavrin is already running\n");
         return 0;
     }
@@ -31,8 +142,21 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         PinApp controller(WindowSystem::create());
+        RequestServer server;
+        QObject::connect(&server, &RequestServer::requested, &controller,
+                         [&controller](const Request& asked) { perform(controller, asked); });
         QMetaObject::invokeMethod(&controller, &PinApp::applicationDidFinishLaunching,
                                   Qt::QueuedConnection);
+        // After the launch handler, so requests find the tray and the restored pins in place.
+        QMetaObject::invokeMethod(
+            &server,
+            [&] {
+                // Without the socket Tavrin still runs; only requests from outside are lost.
+                server.listen(socket);
+                if (request)
+                    perform(controller, *request);
+            },
+            Qt::QueuedConnection);
         status = QApplication::exec();
     }
     // Image files still being written must be complete before the process ends.

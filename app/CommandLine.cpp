@@ -1,0 +1,85 @@
+#include "app/CommandLine.h"
+
+#include "platform/Bundle.h"
+
+#include <QDir>
+
+namespace {
+
+CommandLine::Parsed invalid(const QString& error) {
+    return {CommandLine::Kind::Invalid, std::nullopt, error};
+}
+
+} // namespace
+
+CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
+                                       const QString& workingDirectory) {
+    std::optional<Request> request;
+    bool onlyFilesFollow = false;
+    const QDir base(workingDirectory);
+    const auto chooseAction = [&request](Request::Action action) {
+        if (request)
+            return false;
+        request = Request{action, {}};
+        return true;
+    };
+
+    for (const QString& argument : arguments) {
+        const bool takesFiles = request && request->action == Request::Action::PinFiles;
+        if (onlyFilesFollow || !argument.startsWith(u'-') || argument == u"-") {
+            if (!takesFiles)
+                return invalid(QStringLiteral("unexpected argument '%1'").arg(argument));
+            if (argument.isEmpty())
+                return invalid(QStringLiteral("a file name is empty"));
+            request->files << base.absoluteFilePath(argument);
+        } else if (argument == u"--") {
+            if (!takesFiles)
+                return invalid(QStringLiteral("'--' only goes after --pin-file"));
+            onlyFilesFollow = true;
+        } else if (argument == u"-h" || argument == u"--help") {
+            return {Kind::Help, std::nullopt, {}};
+        } else if (argument == u"--version") {
+            return {Kind::Version, std::nullopt, {}};
+        } else if (argument == u"--pin-clipboard" || argument == u"--new-note" ||
+                   argument == u"--pin-file") {
+            const Request::Action action = argument == u"--pin-clipboard"
+                                               ? Request::Action::PinClipboard
+                                           : argument == u"--new-note" ? Request::Action::NewNote
+                                                                       : Request::Action::PinFiles;
+            if (!chooseAction(action))
+                return invalid(QStringLiteral("give one action at a time"));
+        } else {
+            return invalid(QStringLiteral("unknown option '%1'").arg(argument));
+        }
+    }
+
+    if (!request)
+        return {Kind::Start, std::nullopt, {}};
+    if (request->action == Request::Action::PinFiles && request->files.isEmpty())
+        return invalid(QStringLiteral("--pin-file needs at least one FILE"));
+    return {Kind::Act, request, {}};
+}
+
+QString CommandLine::helpText() {
+    return QStringLiteral(
+        "Usage: tavrin [--pin-clipboard | --new-note | --pin-file FILE...]\n"
+        "Pins images and notes above every window. Without an option, starts Tavrin in the\n"
+        "system tray.\n"
+        "\n"
+        "  --pin-clipboard     pin the image or text on the clipboard\n"
+        "  --new-note          open a new note\n"
+        "  --pin-file FILE...  pin each image file (put -- before names that start with -)\n"
+        "  -h, --help          show this help and exit\n"
+        "      --version       show the version and exit\n"
+        "\n"
+        "An action goes to the running Tavrin, which is started first when none runs; bind\n"
+        "these commands to keys where the desktop does not let Tavrin take its own hot keys.\n");
+}
+
+std::optional<QString> CommandLine::versionText() {
+    const std::optional<QString> version =
+        Bundle::infoString(QStringLiteral("CFBundleShortVersionString"));
+    if (!version)
+        return std::nullopt;
+    return QStringLiteral("Tavrin ") + *version;
+}

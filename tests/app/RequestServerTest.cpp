@@ -1,0 +1,206 @@
+#include "app/RequestServer.h"
+#include "app/RequestClient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Action = Request::Action;
+
+Request ask(Action action, QStringList files = {}) {
+    return Request{action, std::move(files)};
+}
+using Outcome = RequestClient::Outcome;
+
+// Runs `work` on another thread while this one keeps the server's event loop going.
+template <typename Work> auto whileServing(Work work) {
+    auto result = std::async(std::launch::async, std::move(work));
+    while (result.wait_for(0s) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return result.get();
+}
+
+Outcome sendWhileServing(const QString& path, const Request& request) {
+    return whileServing([path, request] { return RequestClient::send(path, request, 10s); });
+}
+
+// Writes raw bytes as a client would and reads whatever comes back until the server closes.
+QByteArray sendRawWhileServing(const QString& path, const QByteArray& bytes) {
+    return whileServing([path, bytes] {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(10000))
+            return QByteArray("not connected");
+        socket.write(bytes);
+        socket.waitForBytesWritten(10000);
+        QByteArray answer;
+        while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(10000))
+            answer += socket.readAll();
+        return answer + socket.readAll();
+    });
+}
+
+QByteArray frame(const QByteArray& payload) {
+    QByteArray bytes(Request::kHeaderSize, '\0');
+    qToBigEndian(quint32(payload.size()), bytes.data());
+    return bytes + payload;
+}
+
+class RequestServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        start(30s);
+    }
+
+    void start(std::chrono::milliseconds clientTimeout) {
+        server = std::make_unique<RequestServer>(clientTimeout);
+        spy = std::make_unique<QSignalSpy>(server.get(), &RequestServer::requested);
+        ASSERT_TRUE(server->listen(path));
+    }
+
+    std::vector<Request> received() {
+        // The signal is queued behind the answer to the client.
+        QCoreApplication::processEvents();
+        std::vector<Request> requests;
+        for (const QList<QVariant>& arguments : *spy)
+            requests.push_back(arguments.at(0).value<Request>());
+        return requests;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavrin.socket"));
+    std::unique_ptr<RequestServer> server;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(RequestServerTest, PassesEachRequestOnOnce) {
+    const std::vector<Request> requests{ask(Action::NewNote), ask(Action::PinClipboard),
+                                        Request{Action::PinFiles, {"/tmp/a.png", "/tmp/b c.png"}}};
+    for (const Request& request : requests)
+        EXPECT_EQ(sendWhileServing(path, request), Outcome::Delivered);
+    EXPECT_EQ(received(), requests);
+}
+
+TEST_F(RequestServerTest, SocketIsTheUsersOnly) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST_F(RequestServerTest, ReplacesALeftoverSocketFile) {
+    server.reset();
+    QFile leftover(path);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    start(30s);
+    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::Delivered);
+}
+
+struct BadInput {
+    const char* name;
+    QByteArray bytes;
+};
+
+class RequestServerBadInput : public RequestServerTest,
+                              public ::testing::WithParamInterface<BadInput> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // Short, so a client that stops halfway is dropped soon.
+        start(200ms);
+    }
+};
+
+TEST_P(RequestServerBadInput, IsDroppedAndTheNextClientServed) {
+    EXPECT_EQ(sendRawWhileServing(path, GetParam().bytes), QByteArray());
+    EXPECT_EQ(sendWhileServing(path, ask(Action::PinClipboard)), Outcome::Delivered);
+    EXPECT_EQ(received(), std::vector<Request>{ask(Action::PinClipboard)});
+}
+
+QByteArray oversized() {
+    QByteArray bytes(Request::kHeaderSize, '\0');
+    qToBigEndian(Request::kMaxPayload + 1, bytes.data());
+    return bytes + QByteArray(Request::kMaxPayload + 1, ' ');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestServerBadInput,
+    ::testing::Values(
+        BadInput{"text_line", "new-note\n"},
+        BadInput{"zero_size", QByteArray(Request::kHeaderSize, '\0')},
+        BadInput{"oversized", oversized()},
+        BadInput{"huge_size_announced", QByteArray(Request::kHeaderSize, '\xff')},
+        BadInput{"not_json", frame("please pin")},
+        BadInput{"unknown_action", frame(R"({"protocol":1,"action":"quit"})")},
+        BadInput{"relative_file", frame(R"({"protocol":1,"action":"pin-file","files":["a"]})")},
+        BadInput{"header_only", frame(R"({"protocol":1,"action":"new-note"})").left(4)},
+        BadInput{"cut_short", frame(R"({"protocol":1,"action":"new-note"})").chopped(1)}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST_F(RequestServerTest, IdleClientDoesNotHoldUpOthers) {
+    QLocalSocket idle;
+    idle.connectToServer(path);
+    ASSERT_TRUE(idle.waitForConnected(10000));
+    idle.write("\0\0", 2);
+    idle.flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::Delivered);
+    EXPECT_EQ(received(), std::vector<Request>{ask(Action::NewNote)});
+    EXPECT_EQ(idle.state(), QLocalSocket::ConnectedState);
+}
+
+TEST_F(RequestServerTest, IdleClientIsDroppedAfterTheTimeout) {
+    start(100ms);
+    QLocalSocket idle;
+    QSignalSpy dropped(&idle, &QLocalSocket::disconnected);
+    idle.connectToServer(path);
+    ASSERT_TRUE(idle.waitForConnected(10000));
+    EXPECT_TRUE(dropped.wait(10000));
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(RequestServerTest, ClientsOverTheLimitAreTurnedAway) {
+    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    for (int i = 0; i < RequestServer::kMaxClients; ++i) {
+        waiting.push_back(std::make_unique<QLocalSocket>());
+        waiting.back()->connectToServer(path);
+        ASSERT_TRUE(waiting.back()->waitForConnected(10000));
+    }
+    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::NoAnswer);
+    for (const auto& socket : waiting)
+        EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState);
+
+    waiting.clear();
+    // Let the server see them go before the next one comes.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::Delivered);
+}
+
+TEST(RequestClientTest, TellsWhenNothingListens) {
+    QTemporaryDir dir;
+    EXPECT_EQ(RequestClient::send(dir.filePath(QStringLiteral("none")), ask(Action::NewNote), 1s),
+              Outcome::NoServer);
+}
+
+TEST(RequestClientTest, RefusesARequestTooLargeToSend) {
+    Request request{Action::PinFiles, {}};
+    for (int i = 0; i < 300; ++i)
+        request.files << QLatin1Char('/') + QString(4096, u'x');
+    EXPECT_EQ(RequestClient::send(QStringLiteral("/nonexistent"), request, 1s), Outcome::TooLarge);
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+# The command line, the request protocol and the request server.
+tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/RequestServerTest.cpp)
+target_compile_definitions(cli_tests PRIVATE TAVRIN_TEST_VERSION="${PROJECT_VERSION}")
+
+add_test(NAME cli_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/cli_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(cli_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Drives the real application through its command line on the desktop that
+# scripts/with-desktop.sh provides: a request starts Tavrin when none runs and otherwise reaches
+# the running one, files and clipboard images are pinned, the socket is private and garbage on
+# it is shrugged off.
+set -euo pipefail
+tavrin=$(readlink -f "$1")
+[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: desktop tests run inside scripts/with-desktop.sh"; exit 77; }
+
+root=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$root"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run HOME=$root/home
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Tavrin" "$HOME" "$root/work" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Already welcomed, so every note counted below comes from a request.
+printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+unset QT_QPA_PLATFORM
+store=$XDG_DATA_HOME/Tavrin
+socket=$XDG_RUNTIME_DIR/tavrin.socket
+
+failures=0
+passed=0
+check() { # description, then a command that must succeed
+    local what=$1; shift
+    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+wait_for() { # seconds, command
+    local tries=$(($1 * 10)); shift
+    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+windows_named() { xdotool search --onlyvisible --name "^($1)\$" 2>/dev/null | wc -l; }
+notes() { windows_named 'Ghi chú|Note'; }
+image_pins() { windows_named 'Ảnh ghim|Pinned Image'; }
+records() { grep -o "\"kind\":\"$1\"" "$store/pins.json" 2>/dev/null | wc -l; }
+has_at_least() { [[ $($1) -ge $2 ]]; }
+is_exactly() { [[ $($1) -eq $2 ]]; }
+
+# Answers that need no display and no running instance.
+help=$(env -u DISPLAY "$tavrin" --help; echo "exit $?")
+check "--help works without a display" grep -q -- "--pin-file FILE" <<<"$help"
+check "--help exits 0" grep -q "exit 0" <<<"$help"
+version=$(env -u DISPLAY "$tavrin" --version; echo "exit $?")
+check "--version prints the bundle's version" grep -Eq '^Tavrin [0-9]+\.[0-9]+' <<<"$version"
+check "--version exits 0" grep -q "exit 0" <<<"$version"
+bad=$(env -u DISPLAY "$tavrin" --pin-everything 2>&1; echo "exit $?")
+check "an unknown option is refused with status 2" grep -q "exit 2" <<<"$bad"
+check "an unknown option is named" grep -q "unknown option '--pin-everything'" <<<"$bad"
+check "no instance was started by those" test ! -e "$socket"
+
+# A request with nothing running starts Tavrin, which carries it out itself.
+"$tavrin" --new-note &
+pid=$!
+pids+=("$pid")
+check "the first request starts Tavrin and opens a note" wait_for 20 is_exactly notes 1
+check "the note reaches the index" wait_for 5 is_exactly "records note" 1
+check "the socket appears" wait_for 10 test -S "$socket"
+mode=$(stat -c %a "$socket")
+check "only the user can reach the socket (mode $mode)" test $((8#$mode & 8#077)) -eq 0
+check "the runtime folder is private" test "$(stat -c %a "$XDG_RUNTIME_DIR")" = 700
+
+# Requests against the running instance return at once.
+check "a second --new-note returns 0" timeout 20 "$tavrin" --new-note
+check "the running instance opens a second note" wait_for 10 is_exactly notes 2
+check "plain tavrin still ends at once" bash -c "timeout 10 '$tavrin' 2>&1 | grep -q 'already running'"
+
+convert -size 120x80 xc:tomato "$root/work/a.png"
+check "--pin-file with a relative path returns 0" bash -c "cd '$root/work' && timeout 20 '$tavrin' --pin-file a.png"
+check "the file becomes an image pin" wait_for 10 is_exactly image_pins 1
+check "the index gets an image record" wait_for 10 is_exactly "records image" 1
+check "the picture is stored as PNG" wait_for 10 bash -c "[[ \$(ls '$store' | grep -c '\\.png\$') -eq 1 ]]"
+missing=$(cd "$root/work" && timeout 20 "$tavrin" --pin-file nothere.png 2>&1; echo "exit $?")
+check "a missing file is reported with status 1" grep -q "no such file: $root/work/nothere.png" <<<"$missing"
+check "the missing file's status" grep -q "exit 1" <<<"$missing"
+
+convert -size 64x48 xc:seagreen "$root/clip.png"
+xclip -quiet -selection clipboard -t image/png -i "$root/clip.png" >/dev/null 2>&1 &
+pids+=($!)
+check "the clipboard holds the image" wait_for 5 bash -c "xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png"
+check "--pin-clipboard returns 0" timeout 20 "$tavrin" --pin-clipboard
+check "the clipboard image becomes a pin" wait_for 10 is_exactly image_pins 2
+check "the index gets a second image record" wait_for 10 is_exactly "records image" 2
+
+# Garbage on the socket: each connection is dropped, the application goes on serving.
+python3 - "$socket" <<'PY'
+import socket, struct, sys
+
+def connect():
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    return s
+
+idle = connect()  # says nothing and stays open while the others come
+for data in (b"new-note\n", struct.pack(">I", 0), struct.pack(">I", 0xFFFFFFFF),
+             struct.pack(">I", 9) + b"not json!",
+             struct.pack(">I", 30) + b'{"protocol":1,"action":"quit"}',
+             struct.pack(">I", 2**20 + 1) + b"x" * 65536):
+    s = connect()
+    try:
+        s.sendall(data)
+        s.settimeout(10)
+        if s.recv(1):
+            sys.exit("the server answered garbage")
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    s.close()
+PY
+check "garbage on the socket is answered with nothing" test $? -eq 0
+check "Tavrin still runs after the garbage" kill -0 "$pid"
+check "and still serves a request" timeout 20 "$tavrin" --new-note
+check "which opens a third note" wait_for 10 is_exactly notes 3
+
+# Two requests at once with nothing running: one process becomes Tavrin and both are served.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+check "the stopped instance left its socket behind" test -S "$socket"
+"$tavrin" --new-note &
+first=$!
+"$tavrin" --new-note &
+second=$!
+pids+=("$first" "$second")
+one_ended() { ! kill -0 "$first" 2>/dev/null || ! kill -0 "$second" 2>/dev/null; }
+check "one of two simultaneous requests returns" wait_for 20 one_ended
+if kill -0 "$first" 2>/dev/null; then ended=$second running=$first; else ended=$first running=$second; fi
+status=0
+wait "$ended" || status=$?
+check "it returns 0" test "$status" -eq 0
+check "the other one runs Tavrin" kill -0 "$running"
+check "both notes open beside the restored ones" wait_for 20 is_exactly notes 5
+check "the index holds every note" wait_for 10 is_exactly "records note" 5
+
+echo "$passed passed, $failures failed"
+[[ $failures -eq 0 ]]
