@@ -1,0 +1,1 @@
+  VH8R0nwSHQWMbsoLXLsEdmMmKBwkOJJL13xxgs0MYwm4ivPdOzF+rONPikUi2OEl437GddqeG0E2WajZyp+BCA==

@@ -1,0 +1,194 @@
+#include "update/UpdateMenu.h"
+
+#include "lang/AppLanguage.h"
+#include "lang/Lang.h"
+#include "platform/Dialogs.h"
+#include "tests/update/FeedSigner.h"
+#include "tests/update/TestServer.h"
+#include "update/UpdateChecker.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = TestServer::Reply::Kind;
+
+const QString feedPath = "/updates/feed.json";
+const QString sigPath = "/updates/feed.json.sig";
+
+QByteArray feedOffering(qint64 build) {
+    return QStringLiteral(
+               R"({"apps":[{"id":"tavrin","versions":[{"version":"1.%1","build":%1}]}]})")
+        .arg(build)
+        .toUtf8();
+}
+
+// Tavrin 1.0 (build 9) with its feed on a local server; opened pages are recorded.
+class UpdateMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dialogs::takeShown();
+        checker = makeChecker(true);
+    }
+    void TearDown() override {
+        EXPECT_FALSE(Dialogs::hasQueuedAnswers());
+        Lang::shared().setChoice(AppLanguage::system);
+    }
+
+    std::unique_ptr<UpdateChecker> makeChecker(bool withFeed) {
+        UpdateChecker::Info info{{"CFBundleName", "Tavrin"},
+                                 {"CFBundleShortVersionString", "1.0"},
+                                 {"CFBundleVersion", "9"},
+                                 {"TavUpdatePublicKey", signer.publicKeyBase64()}};
+        if (withFeed)
+            info.insert("TavUpdateFeedURL", server.url(feedPath));
+        auto made = std::make_unique<UpdateChecker>(info);
+        made->setTransferTimeout(std::chrono::milliseconds(300));
+        made->setUrlOpener([this](const QUrl& url) { opened.append(url); });
+        return made;
+    }
+
+    void publish(const QByteArray& feed) {
+        server.route(feedPath, {200, feed, {}, Kind::whole});
+        server.route(sigPath, {200, signer.signatureFile(feed), {}, Kind::whole});
+    }
+
+    QList<QAction*> items(UpdateChecker& from) {
+        menu.clear();
+        UpdateMenu::addItems(&menu, from);
+        return menu.actions();
+    }
+
+    // The one alert the check action showed.
+    Dialogs::Alert checkAndTakeAlert(UpdateChecker& from) {
+        QCoro::waitFor(UpdateMenu::check(from));
+        std::vector<Dialogs::Shown> shown = Dialogs::takeShown();
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(from.message().has_value()) << "the message is consumed";
+        if (shown.size() != 1 || !std::holds_alternative<Dialogs::Alert>(shown[0]))
+            return {};
+        return std::get<Dialogs::Alert>(shown[0]);
+    }
+
+    TestServer server;
+    FeedSigner signer{5};
+    QMenu menu;
+    QList<QUrl> opened;
+    std::unique_ptr<UpdateChecker> checker;
+};
+
+TEST_F(UpdateMenuTest, OfferItemComesFirstWhileThereIsAnOffer) {
+    QList<QAction*> actions = items(*checker);
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), "Kiểm tra cập nhật…");
+    EXPECT_TRUE(actions[0]->icon().isNull());
+
+    publish(feedOffering(10));
+    QCoro::waitFor(checker->check(false));
+    actions = items(*checker);
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Đã có Tavrin 1.10. Bấm để tải về.");
+    EXPECT_FALSE(actions[0]->icon().isNull());
+    EXPECT_EQ(actions[1]->text(), "Kiểm tra cập nhật…");
+    EXPECT_FALSE(actions[0]->isSeparator() || actions[1]->isSeparator());
+
+    actions[0]->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(server.url("/updates/apps/tavrin/?installed=tavrin:1.0"))});
+}
+
+TEST_F(UpdateMenuTest, RequestedCheckShowsTheOfferWithTwoButtons) {
+    publish(feedOffering(10));
+    for (const int answer : {Dialogs::firstButton + 1, Dialogs::firstButton}) {
+        Dialogs::queueAnswer(answer);
+        const Dialogs::Alert alert = checkAndTakeAlert(*checker);
+        EXPECT_EQ(alert.message, "Cập nhật");
+        EXPECT_EQ(alert.informative, "Đã có Tavrin 1.10\nBạn đang dùng bản 1.0.");
+        EXPECT_EQ(alert.buttons, QStringList({"Tải bản mới", "Để sau"}));
+        EXPECT_TRUE(alert.activate);
+    }
+    // "Để sau" opened nothing; "Tải bản mới" opened the page once.
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(server.url("/updates/apps/tavrin/?installed=tavrin:1.0"))});
+}
+
+TEST_F(UpdateMenuTest, AnEarlierOfferWinsOverAFailedCheck) {
+    publish(feedOffering(10));
+    QCoro::waitFor(checker->check(false));
+    server.close();
+    Dialogs::queueAnswer(Dialogs::firstButton + 1);
+    const Dialogs::Alert alert = checkAndTakeAlert(*checker);
+    EXPECT_EQ(alert.buttons, QStringList({"Tải bản mới", "Để sau"}));
+    EXPECT_TRUE(alert.informative.startsWith("Đã có Tavrin 1.10"));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UpdateMenuTest, OtherOutcomesShowTheirMessageWithOneButton) {
+    publish(feedOffering(9));
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::Alert alert = checkAndTakeAlert(*checker);
+    EXPECT_EQ(alert.message, "Cập nhật");
+    EXPECT_EQ(alert.informative, "Bạn đang dùng bản mới nhất (1.0).");
+    EXPECT_TRUE(alert.buttons.isEmpty());
+
+    const auto unconfigured = makeChecker(false);
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    alert = checkAndTakeAlert(*unconfigured);
+    EXPECT_EQ(alert.informative, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
+    EXPECT_TRUE(alert.buttons.isEmpty());
+    EXPECT_TRUE(server.requests().size() == 2) << "only the first checker asked";
+
+    // Without a page address the download does nothing.
+    unconfigured->openDownloadPage();
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UpdateMenuTest, TheCheckItemRunsTheFlowByItself) {
+    publish(feedOffering(9));
+    QAction* check = items(*checker).last();
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    check->trigger();
+    std::vector<Dialogs::Shown> shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (Dialogs::Shown& dialog : Dialogs::takeShown())
+            shown.push_back(std::move(dialog));
+        return !shown.empty() && !checker->message();
+    }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).informative, "Bạn đang dùng bản mới nhất (1.0).");
+}
+
+TEST_F(UpdateMenuTest, ItemsAndAlertsFollowTheLanguageChoice) {
+    publish(feedOffering(10));
+    QCoro::waitFor(checker->check(false));
+    Lang::shared().setChoice(AppLanguage::en);
+    QList<QAction*> actions = items(*checker);
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Tavrin 1.10 is available. Click to download.");
+    EXPECT_EQ(actions[1]->text(), "Check for Updates…");
+    Dialogs::queueAnswer(Dialogs::firstButton + 1);
+    const Dialogs::Alert alert = checkAndTakeAlert(*checker);
+    EXPECT_EQ(alert.message, "Software Update");
+    EXPECT_EQ(alert.buttons, QStringList({"Download Update", "Later"}));
+
+    Lang::shared().setChoice(AppLanguage::vi);
+    EXPECT_EQ(items(*checker).last()->text(), "Kiểm tra cập nhật…");
+}
+
+TEST_F(UpdateMenuTest, SharedCheckerComesFromTheBundle) {
+    UpdateChecker& shared = UpdateChecker::shared();
+    EXPECT_EQ(&shared, &UpdateChecker::shared());
+    EXPECT_EQ(shared.appName(), "Tavrin");
+    if (shared.feedURL())
+        GTEST_SKIP() << "this build was configured with an update feed";
+    menu.clear();
+    UpdateMenu::addItems(&menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    EXPECT_EQ(checkAndTakeAlert(shared).informative, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+# Paths are relative to tests/.
+tavrin_unit_test(update_tests
+    update/FeedTest.cpp
+    update/InteropTest.cpp
+    update/TestServer.cpp update/TestServer.h
+    update/UpdateCheckerTest.cpp
+    update/UpdateMenuTest.cpp
+    update/FeedSigner.h)
+target_link_libraries(update_tests PRIVATE PkgConfig::SODIUM)
+target_compile_definitions(update_tests PRIVATE TAVRIN_FEED_TOOL="$<TARGET_FILE:tavrin-feed>")
+add_dependencies(update_tests tavrin-feed)
