@@ -43,8 +43,7 @@ qsizetype RequestServer::openClients() const {
 
 void RequestServer::acceptClients() {
     while (QLocalSocket* client = m_server.nextPendingConnection()) {
-        // Accepted clients are the server's children until they are deleted.
-        if (m_server.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() > kMaxClients) {
+        if (openClients() > kMaxClients) {
             drop(client);
             continue;
         }

@@ -4,10 +4,11 @@ set(CPACK_PACKAGE_VENDOR "Tavrin developers")
 set(CPACK_PACKAGE_CONTACT "Tavrin developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tavrin lives in the system tray and pins things on screen: an image from the clipboard or\n"
-    "from image files, or a short text note, each in its own floating window that stays above\n"
-    "every other window on every desktop. Pins can be moved, resized, made translucent or\n"
-    "click-through, copied and saved as PNG, and they survive a restart.")
+    "Tavrin lives in the system tray and pins things on screen: an image from the\n\
+clipboard or from image files, or a short text note, each in its own floating\n\
+window that stays above every other window on every desktop. Pins can be moved,\n\
+resized, made translucent or click-through, copied and saved as PNG, and they\n\
+survive a restart.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

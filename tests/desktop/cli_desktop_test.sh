@@ -87,7 +87,7 @@ check "the clipboard image becomes a pin" wait_for 10 is_exactly image_pins 2
 check "the index gets a second image record" wait_for 10 is_exactly "records image" 2
 
 # Garbage on the socket: each connection is dropped, the application goes on serving.
-python3 - "$socket" <<'PY'
+check "garbage on the socket is answered with nothing" python3 - "$socket" <<'PY'
 import socket, struct, sys
 
 def connect():
@@ -110,7 +110,6 @@ for data in (b"new-note\n", struct.pack(">I", 0), struct.pack(">I", 0xFFFFFFFF),
         pass
     s.close()
 PY
-check "garbage on the socket is answered with nothing" test $? -eq 0
 check "Tavrin still runs after the garbage" kill -0 "$pid"
 check "and still serves a request" timeout 20 "$tavrin" --new-note
 check "which opens a third note" wait_for 10 is_exactly notes 3
