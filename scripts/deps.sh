@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs when they are missing: deps.sh build|test|fuzz
+# Installs the Debian packages a task needs when they are missing: deps.sh build|test|fuzz|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config zlib1g-dev
@@ -9,6 +9,8 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
        libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core)
 desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils dbus dbus-x11 openssl python3)
 fuzz=(clang libclang-rt-14-dev)
+# cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file.
+package=(dpkg-dev file)
 
 wanted=("${build[@]}")
 for task in "$@"; do
@@ -16,6 +18,7 @@ for task in "$@"; do
         build) ;;
         test) wanted+=("${desktop[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
+        package) wanted+=("${package[@]}") ;;
         *) echo "deps.sh: unknown task '$task'" >&2; exit 2 ;;
     esac
 done

@@ -2,11 +2,7 @@
 # Builds the Debian package of Tavrin in build-package and prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build
-command -v dpkg-shlibdeps >/dev/null || {
-    echo "package.sh: dpkg-shlibdeps is missing; install the Debian package dpkg-dev" >&2
-    exit 1
-}
+scripts/deps.sh build package
 dir=build-package
 cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_SANITIZE=OFF \
     -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=OFF -DTAVRIN_FUZZ=OFF "$@" >/dev/null
