@@ -53,7 +53,6 @@ QByteArray entryText(const QString& program) {
     const QString text =
         QStringLiteral("[Desktop Entry]\n"
                        "Type=Application\n"
-                       "Version=1.5\n"
                        "Name=Tavrin\n"
                        "Exec=%1\n"
                        "Terminal=false\n"
