@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
         if (newest && newest->notesFor(QStringLiteral("en")) !=
-                          newest->notes_en.value_or(newest->notes.value_or({})))
+                          newest->notes_en.value_or(newest->notes.value_or(QStringList())))
             std::abort();
     }
     return 0;

@@ -128,8 +128,9 @@ TEST(FeedChoice, FirstMatchingEntryAndGreatestBuild) {
     for (const Case& c : cases) {
         const std::optional<Feed::Version> newest = decodeOrFail(c.json).newestVersion(c.appID);
         ASSERT_EQ(newest.has_value(), c.expectedVersion.has_value()) << c.name;
-        if (newest)
+        if (newest) {
             EXPECT_EQ(newest->version, *c.expectedVersion) << c.name;
+        }
     }
 }
 
@@ -208,8 +209,9 @@ TEST(FeedSignatureTest, SignatureFileIsStrictBase64InsideOuterWhiteSpace) {
     for (const Case& c : cases) {
         const std::optional<QByteArray> signature = FeedSignature::signature(c.file);
         EXPECT_EQ(signature.has_value(), c.valid) << c.name;
-        if (signature && c.valid)
+        if (signature && c.valid) {
             EXPECT_EQ(*signature, raw) << c.name;
+        }
     }
 }
 
