@@ -29,8 +29,8 @@ QByteArray feedOffering(qint64 build, const QString& appID = "tavrin") {
         .toUtf8();
 }
 
-// A checker for Tavrin 1.0 (build 9) whose feed lies on a local test server, with a short
-// transfer timeout so the slow-server cases end quickly.
+// A checker for Tavrin 1.0 (build 9) whose feed lies on a local test server; the slow-server
+// cases shorten the transfer timeout so they end quickly.
 class UpdateCheckerTest : public ::testing::Test {
 public:
     UpdateChecker::Info info() const {
@@ -43,7 +43,7 @@ public:
 
     std::unique_ptr<UpdateChecker> makeChecker(UpdateChecker::Info values) const {
         auto checker = std::make_unique<UpdateChecker>(std::move(values));
-        checker->setTransferTimeout(std::chrono::milliseconds(300));
+        checker->setTransferTimeout(timeout);
         return checker;
     }
 
@@ -62,6 +62,7 @@ public:
 
     std::unique_ptr<TestServer> server = std::make_unique<TestServer>();
     FeedSigner signer{7};
+    std::chrono::milliseconds timeout{10'000};
 };
 
 const Available offer10{"1.10", 10, {"Bản 10"}};
@@ -129,11 +130,13 @@ TEST_F(UpdateCheckerTest, OutcomesOfRequestedAndAutomaticChecks) {
         {"feed 404", [](auto&) {}, std::nullopt, signaturePrefix + "Máy chủ trả lời với mã 404."},
         {"feed server silent past the timeout",
          [](auto& t) {
+             t.timeout = std::chrono::milliseconds(300);
              t.server->route(feedPath, {200, {}, {}, Kind::silent});
          },
          std::nullopt, signaturePrefix + "Máy chủ không trả lời kịp."},
         {"signature server silent past the timeout",
          [](auto& t) {
+             t.timeout = std::chrono::milliseconds(300);
              t.publish(feedOffering(10));
              t.server->route(sigPath, {200, {}, {}, Kind::silent});
          },
@@ -155,6 +158,7 @@ TEST_F(UpdateCheckerTest, OutcomesOfRequestedAndAutomaticChecks) {
         for (const bool manual : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (manual ? " (requested)" : " (automatic)"));
             server = std::make_unique<TestServer>();
+            timeout = std::chrono::seconds(10);
             c.setUp(*this);
             const auto checker = makeChecker(info());
             const auto [available, message] = run(*checker, manual);

@@ -48,7 +48,6 @@ protected:
         if (withFeed)
             info.insert("TavUpdateFeedURL", server.url(feedPath));
         auto made = std::make_unique<UpdateChecker>(info);
-        made->setTransferTimeout(std::chrono::milliseconds(300));
         made->setUrlOpener([this](const QUrl& url) { opened.append(url); });
         return made;
     }
