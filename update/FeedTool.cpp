@@ -19,7 +19,9 @@
 #include <sodium.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,10 +70,11 @@ QString base64(const unsigned char* bytes, size_t size) {
     return QString::fromLatin1(text.data());
 }
 
-std::optional<QByteArray> readFile(const QString& path, QString* error) {
+// The file's bytes, or nothing once the reason was told.
+std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
+        complain(path + QStringLiteral(": ") + file.errorString());
         return std::nullopt;
     }
     return file.readAll();
@@ -109,18 +112,19 @@ int keygen(const QString& path) {
     return 0;
 }
 
-bool loadKey(const QString& path, SecretKey& key, QString* error) {
+// Fills `key` from its file, or tells why it cannot.
+bool loadKey(const QString& path, SecretKey& key) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        complain(path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        *error = path + QStringLiteral(": other users may read this secret key; "
-                                       "make it private first (chmod 600)");
+        complain(path + QStringLiteral(": other users may read this secret key; "
+                                       "make it private first (chmod 600)"));
         return false;
     }
-    std::optional<QByteArray> content = readFile(path, error);
+    std::optional<QByteArray> content = readFile(path);
     if (!content)
         return false;
     const QList<QByteArray> lines = content->split('\n');
@@ -131,7 +135,7 @@ bool loadKey(const QString& path, SecretKey& key, QString* error) {
     if (!seed || seed->size() != static_cast<qsizetype>(key.seed.size())) {
         if (seed)
             sodium_memzero(seed->data(), static_cast<size_t>(seed->size()));
-        *error = path + QStringLiteral(": not a tavrin-feed secret key file");
+        complain(path + QStringLiteral(": not a tavrin-feed secret key file"));
         return false;
     }
     std::copy(seed->cbegin(), seed->cend(), key.seed.begin());
@@ -141,13 +145,12 @@ bool loadKey(const QString& path, SecretKey& key, QString* error) {
 }
 
 int sign(const QString& keyPath, const QString& feedPath) {
-    QString error;
     SecretKey key;
-    if (!loadKey(keyPath, key, &error))
-        return complain(error);
-    const std::optional<QByteArray> feed = readFile(feedPath, &error);
+    if (!loadKey(keyPath, key))
+        return exitFailure;
+    const std::optional<QByteArray> feed = readFile(feedPath);
     if (!feed)
-        return complain(error);
+        return exitFailure;
     // Signing a feed the application cannot read would only publish a broken check.
     const std::variant<Feed, QString> decoded = Feed::decode(*feed);
     if (const auto* reason = std::get_if<QString>(&decoded))
@@ -174,14 +177,13 @@ int verify(const QString& keyText, const QString& feedPath, const QString& appID
     const std::optional<QByteArray> key = FeedSignature::publicKey(keyText);
     if (!key)
         return complain(QStringLiteral("the public key is not standard Base64 of 32 bytes"));
-    QString error;
-    const std::optional<QByteArray> feed = readFile(feedPath, &error);
+    const std::optional<QByteArray> feed = readFile(feedPath);
     if (!feed)
-        return complain(error);
+        return exitFailure;
     const QString sigPath = feedPath + QStringLiteral(".sig");
-    const std::optional<QByteArray> sigFile = readFile(sigPath, &error);
+    const std::optional<QByteArray> sigFile = readFile(sigPath);
     if (!sigFile)
-        return complain(error);
+        return exitFailure;
     const std::optional<QByteArray> signature = FeedSignature::signature(*sigFile);
     if (!signature)
         return complain(sigPath + QStringLiteral(" does not hold standard Base64 of 64 bytes"));
