@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeySequence>
@@ -51,7 +52,19 @@ QString imageNameFilter() {
 
 PinApp::PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame)
     : m_windows(std::move(windows)),
-      m_visibleFrame(visibleFrame ? std::move(visibleFrame) : &ScreenFrames::mainVisibleFrame) {}
+      m_visibleFrame(visibleFrame ? std::move(visibleFrame) : &ScreenFrames::mainVisibleFrame) {
+    qApp->installEventFilter(this);
+}
+
+bool PinApp::eventFilter(QObject* watched, QEvent* event) {
+    // Qt answers a request to quit by closing every window first, and closing a pin deletes it:
+    // quitting ends the event loop directly instead, leaving every pin where it is kept.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        QCoreApplication::exit(0);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 PinApp::~PinApp() {
     // Windows go before the window system they were registered with, also those whose
@@ -85,6 +98,12 @@ void PinApp::applicationDidFinishLaunching() {
             [this] { menuNeedsUpdate(m_statusMenu.get()); });
     menuNeedsUpdate(m_statusMenu.get());
     m_statusItem->setContextMenu(m_statusMenu.get());
+    // A click of either button opens the menu, as a menu-bar icon does.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    m_statusMenu->popup(QCursor::pos());
+            });
     showStatusItem();
     Lang::shared().subscribe(this, [this](AppLanguage) { statusChanged(); });
     UpdateChecker& updates = UpdateChecker::shared();

@@ -68,6 +68,9 @@ public:
 
     static QString welcomeText();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Where a picture being decoded came from: a failure ends a new pin but only leaves out a
     // stored one.

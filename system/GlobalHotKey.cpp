@@ -5,7 +5,7 @@
 #include <utility>
 
 GlobalHotKey::Registry::Registry(std::unique_ptr<HotKeyGrabber> grabber)
-    : grabber_(std::move(grabber)) {}
+    : m_grabber(std::move(grabber)) {}
 
 GlobalHotKey::Registry::~Registry() = default;
 
@@ -15,22 +15,22 @@ GlobalHotKey::Registry& GlobalHotKey::Registry::shared() {
 }
 
 void GlobalHotKey::Registry::installHandler() {
-    if (installed_)
+    if (m_installed)
         return;
-    installed_ = true;
-    grabber_->setPressHandler([this](uint32_t id) { dispatch(id); });
+    m_installed = true;
+    m_grabber->setPressHandler([this](uint32_t id) { dispatch(id); });
 }
 
 void GlobalHotKey::Registry::dispatch(uint32_t id) {
     // The press is still being handled here; the action runs once that has returned, and only
     // if its hot key still lives by then.
     QMetaObject::invokeMethod(
-        &context_, [this, id] { run(id); }, Qt::QueuedConnection);
+        &m_context, [this, id] { run(id); }, Qt::QueuedConnection);
 }
 
 void GlobalHotKey::Registry::run(uint32_t id) {
-    const auto found = handlers_.find(id);
-    if (found == handlers_.end() || !found->second)
+    const auto found = m_handlers.find(id);
+    if (found == m_handlers.end() || !found->second)
         return;
     // A copy, since the action may destroy its own hot key.
     const Action action = found->second;
@@ -44,18 +44,18 @@ std::unique_ptr<GlobalHotKey> GlobalHotKey::create(uint32_t keyCode, uint32_t mo
 
 std::unique_ptr<GlobalHotKey> GlobalHotKey::create(Registry& registry, uint32_t keyCode,
                                                    uint32_t modifiers, Action action) {
-    const uint32_t id = registry.nextId_++;
+    const uint32_t id = registry.m_nextId++;
     registry.installHandler();
-    if (!registry.grabber_->grab(id, keyCode, modifiers))
+    if (!registry.m_grabber->grab(id, keyCode, modifiers))
         return nullptr;
-    registry.handlers_.emplace(id, std::move(action));
+    registry.m_handlers.emplace(id, std::move(action));
     return std::make_unique<GlobalHotKey>(PassKey{}, registry, id);
 }
 
 GlobalHotKey::GlobalHotKey(PassKey, Registry& registry, uint32_t id)
-    : registry_(registry), id_(id) {}
+    : m_registry(registry), m_id(id) {}
 
 GlobalHotKey::~GlobalHotKey() {
-    registry_.grabber_->release(id_);
-    registry_.handlers_.erase(id_);
+    m_registry.m_grabber->release(m_id);
+    m_registry.m_handlers.erase(m_id);
 }

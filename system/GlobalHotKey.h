@@ -41,12 +41,12 @@ public:
         void dispatch(uint32_t id);
         void run(uint32_t id);
 
-        std::unique_ptr<HotKeyGrabber> grabber_;
-        uint32_t nextId_ = 1;
-        bool installed_ = false;
-        std::unordered_map<uint32_t, Action> handlers_;
+        std::unique_ptr<HotKeyGrabber> m_grabber;
+        uint32_t m_nextId = 1;
+        bool m_installed = false;
+        std::unordered_map<uint32_t, Action> m_handlers;
         // Owns the scheduled presses, so those still pending die with the registry.
-        QObject context_;
+        QObject m_context;
     };
 
     // Registers the combination, given as a key code and modifier mask in HotKeyGrabber's terms
@@ -64,9 +64,9 @@ public:
     GlobalHotKey(const GlobalHotKey&) = delete;
     GlobalHotKey& operator=(const GlobalHotKey&) = delete;
 
-    uint32_t id() const { return id_; }
+    uint32_t id() const { return m_id; }
 
 private:
-    Registry& registry_;
-    const uint32_t id_;
+    Registry& m_registry;
+    const uint32_t m_id;
 };

@@ -84,15 +84,15 @@ public:
         const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (x11 == nullptr || x11->connection() == nullptr)
             return;
-        application_ = qGuiApp;
-        connection_ = x11->connection();
+        m_application = qGuiApp;
+        m_connection = x11->connection();
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
-    void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
+    void setPressHandler(PressHandler handler) override { m_handler = std::move(handler); }
 
     bool grab(uint32_t id, uint32_t keyCode, uint32_t modifiers) override {
-        if (!connected() || grabs_.contains(id))
+        if (!connected() || m_grabs.contains(id))
             return false;
         const std::optional<xcb_keysym_t> symbol = keySymbol(keyCode);
         constexpr uint32_t Known = ControlKey | OptionKey | ShiftKey | CommandKey;
@@ -100,9 +100,9 @@ public:
             return false;
 
         const std::unique_ptr<xcb_key_symbols_t, FreeKeySymbols> symbols(
-            xcb_key_symbols_alloc(connection_));
+            xcb_key_symbols_alloc(m_connection));
         const Reply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(
-            connection_, xcb_get_modifier_mapping(connection_), nullptr));
+            m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
         if (!symbols || !mapping)
             return false;
         const std::vector<xcb_keycode_t> keycodes = keycodesOf(symbols.get(), *symbol);
@@ -130,7 +130,7 @@ public:
         }
 
         std::vector<KeyGrab> wanted;
-        for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection_)); roots.rem;
+        for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); roots.rem;
              xcb_screen_next(&roots)) {
             for (const xcb_keycode_t keycode : keycodes) {
                 for (const uint16_t combined : states)
@@ -139,7 +139,7 @@ public:
         }
         // The server lets a client grab a combination twice, the second silently replacing the
         // first, which would leave two ids on one grab.
-        for (const auto& [other, taken] : grabs_) {
+        for (const auto& [other, taken] : m_grabs) {
             for (const KeyGrab& key : wanted) {
                 if (std::find(taken.begin(), taken.end(), key) != taken.end())
                     return false;
@@ -151,12 +151,13 @@ public:
         std::vector<xcb_void_cookie_t> cookies;
         cookies.reserve(wanted.size());
         for (const KeyGrab& key : wanted)
-            cookies.push_back(xcb_grab_key_checked(connection_, 0, key.root, key.state, key.keycode,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(xcb_grab_key_checked(m_connection, 0, key.root, key.state,
+                                                   key.keycode, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
         std::vector<KeyGrab> taken;
         bool refused = false;
         for (std::size_t i = 0; i < wanted.size(); ++i) {
-            if (const Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookies[i]));
+            if (const Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookies[i]));
                 error)
                 refused = true;
             else
@@ -166,24 +167,24 @@ public:
             ungrab(taken);
             return false;
         }
-        grabs_.emplace(id, std::move(taken));
+        m_grabs.emplace(id, std::move(taken));
         return true;
     }
 
     void release(uint32_t id) override {
-        const auto found = grabs_.find(id);
-        if (found == grabs_.end())
+        const auto found = m_grabs.find(id);
+        if (found == m_grabs.end())
             return;
         if (connected())
             ungrab(found->second);
         for (const KeyGrab& key : found->second)
-            down_.erase(key.keycode);
-        grabs_.erase(found);
+            m_down.erase(key.keycode);
+        m_grabs.erase(found);
     }
 
 private:
     // After the application object is gone its connection is closed.
-    bool connected() const { return connection_ != nullptr && !application_.isNull(); }
+    bool connected() const { return m_connection != nullptr && !m_application.isNull(); }
 
     static std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t symbol) {
         std::vector<xcb_keycode_t> keycodes;
@@ -220,16 +221,16 @@ private:
         cookies.reserve(keys.size());
         for (const KeyGrab& key : keys)
             cookies.push_back(
-                xcb_ungrab_key_checked(connection_, key.keycode, key.root, key.state));
+                xcb_ungrab_key_checked(m_connection, key.keycode, key.root, key.state));
         for (const xcb_void_cookie_t cookie : cookies)
-            std::free(xcb_request_check(connection_, cookie));
+            std::free(xcb_request_check(m_connection, cookie));
     }
 
     std::optional<uint32_t> idOf(const xcb_key_press_event_t& press) const {
         // Only the eight modifier bits take part in matching a grab; the rest carries buttons
         // and the keyboard group.
         const KeyGrab key{press.event, press.detail, static_cast<uint16_t>(press.state & 0xFF)};
-        for (const auto& [id, taken] : grabs_) {
+        for (const auto& [id, taken] : m_grabs) {
             if (std::find(taken.begin(), taken.end(), key) != taken.end())
                 return id;
         }
@@ -237,15 +238,15 @@ private:
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t" || grabs_.empty())
+        if (eventType != "xcb_generic_event_t" || m_grabs.empty())
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const uint8_t type = event->response_type & ~0x80;
         if (type == XCB_KEY_RELEASE) {
             const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
-            if (down_.erase(release->detail) == 0)
+            if (m_down.erase(release->detail) == 0)
                 return false;
-            releasedAt_[release->detail] = release->time;
+            m_releasedAt[release->detail] = release->time;
             return true;
         }
         if (type != XCB_KEY_PRESS)
@@ -256,21 +257,21 @@ private:
             return false;
         // A held key repeats either as presses alone or as release and press pairs sharing one
         // time stamp; either way only the first press counts.
-        const auto released = releasedAt_.find(press->detail);
-        const bool repeat = down_.contains(press->detail) ||
-                            (released != releasedAt_.end() && released->second == press->time);
-        down_.insert(press->detail);
-        if (!repeat && handler_)
-            handler_(*id);
+        const auto released = m_releasedAt.find(press->detail);
+        const bool repeat = m_down.contains(press->detail) ||
+                            (released != m_releasedAt.end() && released->second == press->time);
+        m_down.insert(press->detail);
+        if (!repeat && m_handler)
+            m_handler(*id);
         return true;
     }
 
-    QPointer<QGuiApplication> application_;
-    xcb_connection_t* connection_ = nullptr;
-    PressHandler handler_;
-    std::unordered_map<uint32_t, std::vector<KeyGrab>> grabs_;
-    std::unordered_set<xcb_keycode_t> down_;
-    std::unordered_map<xcb_keycode_t, xcb_timestamp_t> releasedAt_;
+    QPointer<QGuiApplication> m_application;
+    xcb_connection_t* m_connection = nullptr;
+    PressHandler m_handler;
+    std::unordered_map<uint32_t, std::vector<KeyGrab>> m_grabs;
+    std::unordered_set<xcb_keycode_t> m_down;
+    std::unordered_map<xcb_keycode_t, xcb_timestamp_t> m_releasedAt;
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "app/AboutWindow.h"
+#include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
 #include "lang/Lang.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/Image.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -199,6 +202,26 @@ TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheEntryAndReportsFailure) {
     EXPECT_GT(text.size(), QStringLiteral("Không bật được mở cùng máy: ").size());
     EXPECT_EQ(opened()[4], "Mở cùng máy (off)");
     QFile::remove(folder);
+}
+
+TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    app->newNote(QStringLiteral("keep me"));
+    app->pinImage(Image(picture));
+    turn();
+    ImageFileWriter::waitForAll();
+    const QByteArray index = FileSystem::readAll(PinStore::indexURL()).value_or(QByteArray());
+    const QString file = PinStore::imageURL(app->pins()[1]->record().id);
+    ASSERT_TRUE(QFile::exists(file));
+
+    QAction* quit = itemTitled(app->statusMenu(), "Thoát Tavrin");
+    ASSERT_TRUE(quit);
+    quit->trigger();
+    turn();
+    EXPECT_EQ(app->pins().size(), 2u);
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), index);
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(StatusMenuTest, AboutShowsNameVersionAndIconInFront) {
