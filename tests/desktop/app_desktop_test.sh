@@ -3,27 +3,8 @@
 # appear where their records say with the floating states, a drag reaches the index, and a second
 # start leaves the running one alone.
 set -euo pipefail
-tavrin=$1
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: desktop tests run inside scripts/with-desktop.sh"; exit 77; }
-
-root=$(mktemp -d)
-pid=""
-cleanup() { [[ -n "$pid" ]] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$root"; }
-trap cleanup EXIT
-export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run HOME=$root/home
-mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME" "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-
-failures=0
-check() { # description, then a command that must succeed
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-wait_for() { # seconds, command
-    local tries=$(($1 * 10)); shift
-    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+tavrin=$(readlink -f "$1")
+source "$(dirname "$0")/lib.sh"
 
 image_id=0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F
 note_id=1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9
@@ -34,11 +15,12 @@ printf '[{"id":"%s","kind":"image","frame":[[100,200],[300,200]],"alpha":1},{"id
 screen_height=$(xwininfo -root | awk '/Height:/ {print $2}')
 "$tavrin" &
 pid=$!
+pids+=("$pid")
 
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-check "both pins are shown" wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --classname tavrin | wc -l) -ge 2 ]]"
-image_window=$(xdotool search --onlyvisible --name '^(Ảnh ghim|Pinned Image)$' | head -1)
-note_window=$(xdotool search --onlyvisible --name '^(Ghi chú|Note)$' | head -1)
+both_shown() { [[ $(count_titled 'Pinned Image' Note) -eq 2 ]]; }
+check "both pins are shown" wait_for 10 both_shown
+image_window=$(windows_titled 'Pinned Image' | head -1)
+note_window=$(windows_titled Note | head -1)
 
 geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
 check "image pin at its stored frame" test "$(geometry_of "$image_window")" = "100 $((screen_height - 200 - 200)) 300 200"
@@ -68,5 +50,4 @@ check "a second start says why" grep -q "already running" <<<"$second_output"
 check "the first one still runs" kill -0 "$pid"
 check "the index still holds both pins" test "$(grep -o '"id"' "$XDG_DATA_HOME/Tavrin/pins.json" | wc -l)" -eq 2
 
-echo "$((14 - failures)) passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

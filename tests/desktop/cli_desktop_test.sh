@@ -5,40 +5,14 @@
 # it is shrugged off.
 set -euo pipefail
 tavrin=$(readlink -f "$1")
-[[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: desktop tests run inside scripts/with-desktop.sh"; exit 77; }
-
-root=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$root"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run HOME=$root/home
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Tavrin" "$HOME" "$root/work" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib.sh"
+mkdir -p "$root/work"
 # Already welcomed, so every note counted below comes from a request.
 printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
-unset QT_QPA_PLATFORM
-store=$XDG_DATA_HOME/Tavrin
 socket=$XDG_RUNTIME_DIR/tavrin.socket
 
-failures=0
-passed=0
-check() { # description, then a command that must succeed
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-wait_for() { # seconds, command
-    local tries=$(($1 * 10)); shift
-    for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-windows_named() { xdotool search --onlyvisible --name "^($1)\$" 2>/dev/null | wc -l; }
-notes() { windows_named 'Ghi chú|Note'; }
-image_pins() { windows_named 'Ảnh ghim|Pinned Image'; }
-records() { grep -o "\"kind\":\"$1\"" "$store/pins.json" 2>/dev/null | wc -l; }
-has_at_least() { [[ $($1) -ge $2 ]]; }
+notes() { count_titled Note; }
+image_pins() { count_titled 'Pinned Image'; }
 is_exactly() { [[ $($1) -eq $2 ]]; }
 
 # Answers that need no display and no running instance.
@@ -133,5 +107,4 @@ check "the other one runs Tavrin" kill -0 "$running"
 check "both notes open beside the restored ones" wait_for 20 is_exactly notes 5
 check "the index holds every note" wait_for 10 is_exactly "records note" 5
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

@@ -13,6 +13,8 @@ trap cleanup EXIT
 export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run HOME=$root/home
 mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin" "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# Tavrin speaks English here, so window titles are compared in one language.
+export LANGUAGE=en
 store=$XDG_DATA_HOME/Tavrin
 
 failures=0

@@ -8,7 +8,6 @@ tavrin=$(readlink -f "$1")
 grabber=$(readlink -f "$2")
 source "$(dirname "$0")/lib.sh"
 printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
-export LANG=en_US.UTF-8
 autostart=$XDG_CONFIG_HOME/autostart/tavrin.desktop
 
 start_tavrin() {
