@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
+#include "tests/TestImages.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -300,14 +301,6 @@ TEST_F(PinAppTest, PinningTheClipboard) {
         }
         TearDown();
     }
-}
-
-QByteArray pngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A sound header that promises a picture, then damaged pixel data.

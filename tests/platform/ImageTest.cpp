@@ -1,5 +1,6 @@
 #include "platform/Image.h"
 #include "store/PinStore.h"
+#include "tests/TestImages.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -39,14 +40,6 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height) {
     return png;
 }
 
-QByteArray encodedPng(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(ImageTest, HugeImageIsMeasuredFromItsHeaderWithoutDecoding) {
     const std::optional<Image> image = Image::fromData(pngHeaderOnly(50000, 50000));
     ASSERT_TRUE(image);
@@ -60,7 +53,7 @@ TEST(ImageTest, HugeImageIsMeasuredFromItsHeaderWithoutDecoding) {
 TEST(ImageTest, DataAndFilesDecodeWithTheirPointSize) {
     QImage source(40, 30, QImage::Format_ARGB32);
     source.fill(Qt::red);
-    const std::optional<Image> fromData = Image::fromData(encodedPng(source));
+    const std::optional<Image> fromData = Image::fromData(pngBytes(source));
     ASSERT_TRUE(fromData);
     EXPECT_TRUE(fromData->isValid());
     EXPECT_EQ(fromData->size(), QSizeF(40, 30));
