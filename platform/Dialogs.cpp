@@ -50,6 +50,8 @@ int runAlert(const Alert& alert) {
     box.setWindowTitle(QStringLiteral("Tavrin"));
     box.setText(alert.message);
     box.setInformativeText(alert.informative);
+    // Without a width of its own the box wraps a sentence every few words.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     std::vector<QAbstractButton*> buttons;
     if (alert.buttons.isEmpty()) {
         buttons.push_back(box.addButton(QMessageBox::Ok));

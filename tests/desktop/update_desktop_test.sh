@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The update offer end to end: Tavrin built against a local signed feed offers the newer build in
+# its tray menu after launch and opens the download page in the default browser; the same feed
+# changed by one byte is refused, and a requested check then only reports.
+set -euo pipefail
+tavrin=$(readlink -f "$1")
+feed_tool=$(readlink -f "$2")
+bundle=$(readlink -f "$3")
+source "$(dirname "$0")/lib.sh"
+printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+
+# The default browser records what it is asked to open.
+mkdir -p "$root/bin" "$root/www"
+printf '#!/bin/sh\necho "$@" >>"%s/opened"\n' "$root" >"$root/bin/xdg-open"
+chmod +x "$root/bin/xdg-open"
+export PATH=$root/bin:$PATH BROWSER=$root/bin/xdg-open
+
+coproc SERVER { exec python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root/www" 2>"$root/server.log"; }
+pids+=("$SERVER_PID")
+read -r -t 10 serving <&"${SERVER[0]}" || serving=""
+port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' <<<"$serving")
+check "the feed server runs" test -n "$port"
+
+public_key=$("$feed_tool" keygen "$root/secret.key" | tail -1)
+printf '{"apps":[{"id":"tavrin","versions":[{"version":"9.9","build":999,"notes":["Faster pins"]}]}]}' \
+    >"$root/www/feed.json"
+"$feed_tool" sign "$root/secret.key" "$root/www/feed.json" >/dev/null
+check "the feed is signed" "$feed_tool" verify "$public_key" "$root/www/feed.json" >/dev/null
+
+cp -r "$bundle" "$root/bundle"
+sed -i "s|</dict>|\t<key>TavUpdateFeedURL</key>\n\t<string>http://127.0.0.1:$port/feed.json</string>\n\t<key>TavUpdatePublicKey</key>\n\t<string>$public_key</string>\n</dict>|" \
+    "$root/bundle/Info.plist"
+export TAVRIN_BUNDLE_DIR=$root/bundle
+
+has_icon() { [[ -n $(windows_titled Tavrin) ]]; }
+start_tavrin() {
+    "$tavrin" &
+    pid=$!
+    pids+=("$pid")
+    wait_for 10 has_icon
+}
+feed_requests() { grep -c 'GET /feed.json.sig ' "$root/server.log" || true; }
+checked() { [[ $(feed_requests) -ge $1 ]]; }
+# Opens the tray menu with a click and walks it with the keyboard. With no pins open the sixth
+# item is the offer when there is one, else the check.
+menu() {
+    xdotool mousemove --window "$(windows_titled Tavrin | head -1)" 10 10 click 1
+    sleep 0.5
+    xdotool key "$@"
+    sleep 0.3
+}
+
+check "Tavrin starts" start_tavrin
+check "it checks the feed at launch" wait_for 10 checked 1
+sleep 0.5
+menu Down Down Down Down Down Down Return
+check "the offer opens the download page" wait_for 5 test -s "$root/opened"
+check "with the installed version named" \
+    grep -qx "http://127.0.0.1:$port/apps/tavrin/?installed=tavrin:[0-9.]*" "$root/opened"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+rm -f "$root/opened"
+
+# One byte changed after signing.
+sed -i 's/9\.9/9.8/' "$root/www/feed.json"
+check "Tavrin starts again" start_tavrin
+check "it checks the changed feed" wait_for 10 checked 2
+sleep 0.5
+menu Down Down Down Down Down Down Return
+alert_shown() { [[ $(count_titled Tavrin) -ge 2 ]]; }
+check "without an offer that item checks and reports in an alert" wait_for 10 alert_shown
+xdotool key Return
+alert_gone() { [[ $(count_titled Tavrin) -lt 2 ]]; }
+check "the alert closes" wait_for 5 alert_gone
+check "no download page was opened" test ! -e "$root/opened"
+check "Tavrin keeps running" kill -0 "$pid"
+
+finish
