@@ -135,7 +135,7 @@ void PinApp::showStatusItem() {
         m_trayWait.start();
         return;
     }
-    if (!m_trayMissingTold && m_trayWaited.hasExpired(10000)) {
+    if (!m_trayMissingTold && m_trayWaited.hasExpired(m_trayWaitLimit.count())) {
         m_trayMissingTold = true;
         m_trayWait.setInterval(2000);
         showMessage(L("Không tìm thấy khay hệ thống nên Tavrin không thể hiện biểu tượng. Phím "

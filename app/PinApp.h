@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,9 @@ public:
 
     static QString welcomeText();
 
+    // For tests: how long to wait for a tray before saying there is none.
+    void setTrayWaitLimit(std::chrono::milliseconds limit) { m_trayWaitLimit = limit; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -103,5 +107,6 @@ private:
     std::unique_ptr<AboutWindow> m_aboutWindow;
     QTimer m_trayWait;
     QElapsedTimer m_trayWaited;
+    std::chrono::milliseconds m_trayWaitLimit{10000};
     bool m_trayMissingTold = false;
 };

@@ -15,8 +15,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +225,26 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     EXPECT_EQ(app->pins().size(), 2u);
     EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), index);
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
+    // The offscreen platform has no tray at all.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    UserDefaults::set("welcomed", true);
+    PinApp app(WindowSystem::create(), [] { return std::optional<QRectF>(); });
+    app.setTrayWaitLimit(std::chrono::milliseconds(300));
+    app.applicationDidFinishLaunching();
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said before the wait is over";
+
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u) << "said once, however long the tray stays away";
+    const QString text = std::get<Dialogs::Alert>(shown[0]).informative;
+    EXPECT_TRUE(text.contains("tavrin --pin-clipboard")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Ctrl+Alt+P")) << text.toStdString();
+    EXPECT_FALSE(app.statusItem()->isVisible());
 }
 
 TEST_F(StatusMenuTest, AboutShowsNameVersionAndIconInFront) {

@@ -6,7 +6,8 @@ root=$(mktemp -d)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    # Only these: a tray a test started for the rest of the desktop's life keeps running.
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     rm -rf "$root"
 }
 trap cleanup EXIT

@@ -80,4 +80,21 @@ xdotool key ctrl+alt+p
 check "Ctrl+Alt+P still works" wait_for 5 is image_pins 2
 check "Tavrin keeps running" kill -0 "$pid"
 
+# No tray at start: Tavrin keeps running and a tray that comes later gets the icon.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pkill -x trayer
+no_tray() { ! xdotool search --classname trayer >/dev/null 2>&1; }
+check "the tray is gone" wait_for 5 no_tray
+"$tavrin" &
+pid=$!
+pids+=("$pid")
+sleep 2
+check "Tavrin runs without a tray" kill -0 "$pid"
+check "and shows no icon yet" test -z "$(windows_titled Tavrin)"
+# Detached like the one it replaces; it ends with the display.
+setsid trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
+    >/dev/null 2>&1 < /dev/null &
+check "a tray started later gets the icon" wait_for 10 has_icon
+
 finish
