@@ -25,7 +25,10 @@ std::optional<Dialogs::Answer> takeQueued(Dialogs::Shown dialog) {
     if (queue().empty())
         return std::nullopt;
     shown().push_back(std::move(dialog));
-    Dialogs::Answer answer = std::move(queue().front());
+    // Alternative by alternative: moving the whole variant trips a false maybe-uninitialized
+    // warning in GCC 12.
+    std::optional<Dialogs::Answer> answer;
+    std::visit([&answer](auto& value) { answer.emplace(std::move(value)); }, queue().front());
     queue().pop_front();
     return answer;
 }
