@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+AboutWindow::AboutWindow(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 24, 40, 24);
     layout->setSpacing(8);
