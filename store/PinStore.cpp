@@ -42,52 +42,79 @@ constexpr std::array<bool, 256> plainBytes = [] {
     return table;
 }();
 
-void appendString(QByteArray& out, const QString& text) {
+// One escaped ASCII character; `byte` is below 0x80.
+char* appendEscaped(char* d, unsigned byte) {
     static constexpr char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    // Room for the worst case (every byte as \u00XX) and the quotes; trimmed afterwards.
+    *d++ = '\\';
+    switch (byte) {
+    case '"':
+        *d++ = '"';
+        break;
+    case '\\':
+        *d++ = '\\';
+        break;
+    case '/':
+        *d++ = '/';
+        break;
+    case '\n':
+        *d++ = 'n';
+        break;
+    case '\r':
+        *d++ = 'r';
+        break;
+    case '\t':
+        *d++ = 't';
+        break;
+    case '\b':
+        *d++ = 'b';
+        break;
+    case '\f':
+        *d++ = 'f';
+        break;
+    default:
+        *d++ = 'u';
+        *d++ = '0';
+        *d++ = '0';
+        *d++ = hex[byte >> 4];
+        *d++ = hex[byte & 0xF];
+    }
+    return d;
+}
+
+// Escapes and UTF-8-encodes in one pass over the UTF-16 text, with no intermediate copy.
+void appendString(QByteArray& out, const QString& text) {
+    // Room for the worst case (six bytes per UTF-16 unit, as \u00XX) and the quotes; trimmed
+    // afterwards.
     const qsizetype start = out.size();
-    out.resize(start + utf8.size() * 6 + 2);
+    out.resize(start + text.size() * 6 + 2);
     char* d = out.data() + start;
     *d++ = '"';
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (plainBytes[byte]) {
-            *d++ = c;
-            continue;
-        }
-        *d++ = '\\';
-        switch (byte) {
-        case '"':
-            *d++ = '"';
-            break;
-        case '\\':
-            *d++ = '\\';
-            break;
-        case '/':
-            *d++ = '/';
-            break;
-        case '\n':
-            *d++ = 'n';
-            break;
-        case '\r':
-            *d++ = 'r';
-            break;
-        case '\t':
-            *d++ = 't';
-            break;
-        case '\b':
-            *d++ = 'b';
-            break;
-        case '\f':
-            *d++ = 'f';
-            break;
-        default:
-            *d++ = 'u';
-            *d++ = '0';
-            *d++ = '0';
-            *d++ = hex[byte >> 4];
-            *d++ = hex[byte & 0xF];
+    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+        const char16_t c = *s++;
+        if (c < 0x80) {
+            if (plainBytes[c])
+                *d++ = static_cast<char>(c);
+            else
+                d = appendEscaped(d, c);
+        } else if (c < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *s++);
+            *d++ = static_cast<char>(0xF0 | (u >> 18));
+            *d++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            // A lone surrogate is written the way Qt's own UTF-8 encoder writes it.
+            const QByteArray replaced = QString(QChar(c)).toUtf8();
+            d = std::copy(replaced.cbegin(), replaced.cend(), d);
+        } else {
+            *d++ = static_cast<char>(0xE0 | (c >> 12));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     *d++ = '"';

@@ -82,6 +82,32 @@ TEST(PinStoreFormat, WritesCompactJsonWithEscapedSlashesAndNoAbsentText) {
     EXPECT_EQ(PinStore::decode(*bytes), (std::vector<PinRecord>{image, note}));
 }
 
+TEST(PinStoreFormat, TextIsWrittenAsUtf8ByteForByte) {
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDCCC));
+    const struct {
+        QString text;
+        QByteArray written; // between the quotes
+    } cases[] = {
+        {QStringLiteral("é ọ"), "\xC3\xA9 \xE1\xBB\x8D"},
+        {QStringLiteral("📌"), "\xF0\x9F\x93\x8C"},
+        {QString(QChar(char16_t(0x7FF))) + QChar(char16_t(0x800)) + QChar(char16_t(0xFFFF)),
+         "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {QStringLiteral("\x01\x1f\x7f\b\f\t"), "\\u0001\\u001f\x7f\\b\\f\\t"},
+        // Lone halves of a pair come out as Qt's own encoder writes them.
+        {QString(high), QString(high).toUtf8()},
+        {QString(low) + QStringLiteral("x"), QString(low).toUtf8() + "x"},
+        {QStringLiteral("a") + high, "a" + QString(high).toUtf8()},
+    };
+    for (const auto& c : cases) {
+        const PinRecord note{idA, Kind::note, QRectF(0, 0, 300, 200), 1.0, c.text};
+        const std::optional<QByteArray> bytes = PinStore::encode({note});
+        ASSERT_TRUE(bytes);
+        EXPECT_TRUE(bytes->contains(",\"text\":\"" + c.written + "\"}"))
+            << c.text.toStdString() << " -> " << bytes->toStdString();
+    }
+}
+
 TEST(PinStoreFormat, NonFiniteNumbersMakeEncodingFail) {
     const double values[] = {std::nan(""), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity()};
