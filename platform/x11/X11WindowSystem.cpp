@@ -54,58 +54,58 @@ public:
         const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (x11 == nullptr || x11->connection() == nullptr)
             return;
-        connection_ = x11->connection();
+        m_connection = x11->connection();
         internAtoms();
         const xcb_query_extension_reply_t* shape =
-            xcb_get_extension_data(connection_, &xcb_shape_id);
-        hasShape_ = shape != nullptr && shape->present;
+            xcb_get_extension_data(m_connection, &xcb_shape_id);
+        m_hasShape = shape != nullptr && shape->present;
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
     void makeFloating(QWidget* window) override {
-        if (connection_ == nullptr || window == nullptr)
+        if (m_connection == nullptr || window == nullptr)
             return;
         const xcb_window_t id = window->winId();
         mergeStateProperty(id);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, atoms_[NetWmDesktop],
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_atoms[NetWmDesktop],
                             XCB_ATOM_CARDINAL, 32, 1, &AllDesktops);
         // Once shown, the window manager owns these states and only honours requests; it may
         // also still be reading the properties, so both are sent.
         if (window->isVisible()) {
             const xcb_window_t root = rootOf(id);
-            sendToRoot(root, id, atoms_[NetWmState],
-                       {NetWmStateAdd, atoms_[NetWmStateAbove], atoms_[NetWmStateSkipTaskbar],
+            sendToRoot(root, id, m_atoms[NetWmState],
+                       {NetWmStateAdd, m_atoms[NetWmStateAbove], m_atoms[NetWmStateSkipTaskbar],
                         SourceApplication, 0});
-            sendToRoot(root, id, atoms_[NetWmState],
-                       {NetWmStateAdd, atoms_[NetWmStateSkipPager], atoms_[NetWmStateSticky],
+            sendToRoot(root, id, m_atoms[NetWmState],
+                       {NetWmStateAdd, m_atoms[NetWmStateSkipPager], m_atoms[NetWmStateSticky],
                         SourceApplication, 0});
-            sendToRoot(root, id, atoms_[NetWmDesktop], {AllDesktops, SourceApplication, 0, 0, 0});
+            sendToRoot(root, id, m_atoms[NetWmDesktop], {AllDesktops, SourceApplication, 0, 0, 0});
         }
-        xcb_flush(connection_);
+        xcb_flush(m_connection);
     }
 
     void setClickThrough(QWidget* window, bool enabled) override {
         if (window == nullptr)
             return;
         if (enabled)
-            clickThrough_[window] = window;
+            m_clickThrough[window] = window;
         else
-            clickThrough_.erase(window);
+            m_clickThrough.erase(window);
         // A window without a native window yet gets its shape when it is mapped.
         if (const WId id = window->internalWinId(); id != 0)
             applyInputShape(static_cast<xcb_window_t>(id), enabled);
     }
 
     bool isClickThrough(const QWidget* window) const override {
-        const auto entry = clickThrough_.find(window);
-        return entry != clickThrough_.end() && !entry->second.isNull();
+        const auto entry = m_clickThrough.find(window);
+        return entry != m_clickThrough.end() && !entry->second.isNull();
     }
 
-    void forget(QWidget* window) override { clickThrough_.erase(window); }
+    void forget(QWidget* window) override { m_clickThrough.erase(window); }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t" || clickThrough_.empty())
+        if (eventType != "xcb_generic_event_t" || m_clickThrough.empty())
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         xcb_window_t window = XCB_NONE;
@@ -120,9 +120,9 @@ private:
             return false;
         }
         // The window manager builds a new frame at every map, which takes input until shaped.
-        for (auto entry = clickThrough_.begin(); entry != clickThrough_.end();) {
+        for (auto entry = m_clickThrough.begin(); entry != m_clickThrough.end();) {
             if (entry->second.isNull()) {
-                entry = clickThrough_.erase(entry);
+                entry = m_clickThrough.erase(entry);
                 continue;
             }
             if (entry->second->internalWinId() == window)
@@ -135,20 +135,20 @@ private:
     void internAtoms() {
         std::array<xcb_intern_atom_cookie_t, AtomCount> cookies{};
         for (std::size_t i = 0; i < AtomCount; ++i)
-            cookies[i] = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(AtomNames[i].size()),
-                                         AtomNames[i].data());
+            cookies[i] = xcb_intern_atom(
+                m_connection, 0, static_cast<uint16_t>(AtomNames[i].size()), AtomNames[i].data());
         for (std::size_t i = 0; i < AtomCount; ++i) {
             const Reply<xcb_intern_atom_reply_t> reply(
-                xcb_intern_atom_reply(connection_, cookies[i], nullptr));
-            atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+                xcb_intern_atom_reply(m_connection, cookies[i], nullptr));
+            m_atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         }
     }
 
     // Qt writes its own states before mapping, so ours are added to what is there.
     void mergeStateProperty(xcb_window_t window) {
         const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, window, atoms_[NetWmState], XCB_ATOM_ATOM, 0, 1024),
+            m_connection,
+            xcb_get_property(m_connection, 0, window, m_atoms[NetWmState], XCB_ATOM_ATOM, 0, 1024),
             nullptr));
         std::vector<xcb_atom_t> states;
         if (reply && reply->format == 32) {
@@ -158,10 +158,10 @@ private:
         }
         for (const Atom wanted :
              {NetWmStateAbove, NetWmStateSkipTaskbar, NetWmStateSkipPager, NetWmStateSticky}) {
-            if (std::find(states.begin(), states.end(), atoms_[wanted]) == states.end())
-                states.push_back(atoms_[wanted]);
+            if (std::find(states.begin(), states.end(), m_atoms[wanted]) == states.end())
+                states.push_back(m_atoms[wanted]);
         }
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_[NetWmState],
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, m_atoms[NetWmState],
                             XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
     }
 
@@ -173,15 +173,15 @@ private:
         event.window = window;
         event.type = type;
         std::copy(data.begin(), data.end(), event.data.data32);
-        xcb_send_event(connection_, 0, root,
+        xcb_send_event(m_connection, 0, root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
     }
 
     xcb_window_t rootOf(xcb_window_t window) const {
         const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
-        return tree ? tree->root : xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        return tree ? tree->root : xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     }
 
     // The window and the window manager's frames around it, up to the root.
@@ -189,7 +189,7 @@ private:
         std::vector<xcb_window_t> chain;
         while (window != XCB_NONE) {
             const Reply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
             if (!tree)
                 break;
             chain.push_back(window);
@@ -201,25 +201,25 @@ private:
     // Input within a window is reachable only through its ancestors' input shapes, so the frames
     // are shaped as well. Frames may vanish meanwhile: errors are dropped, not reported to Qt.
     void applyInputShape(xcb_window_t window, bool empty) {
-        if (connection_ == nullptr || !hasShape_)
+        if (m_connection == nullptr || !m_hasShape)
             return;
         for (const xcb_window_t target : windowAndFrames(window)) {
             const xcb_void_cookie_t cookie =
-                empty ? xcb_shape_rectangles_checked(connection_, XCB_SHAPE_SO_SET,
+                empty ? xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET,
                                                      XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                                                      target, 0, 0, 0, nullptr)
-                      : xcb_shape_mask_checked(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                      : xcb_shape_mask_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
                                                target, 0, 0, XCB_NONE);
-            xcb_discard_reply(connection_, cookie.sequence);
+            xcb_discard_reply(m_connection, cookie.sequence);
         }
-        xcb_flush(connection_);
+        xcb_flush(m_connection);
     }
 
-    xcb_connection_t* connection_ = nullptr;
-    bool hasShape_ = false;
-    std::array<xcb_atom_t, AtomCount> atoms_{};
+    xcb_connection_t* m_connection = nullptr;
+    bool m_hasShape = false;
+    std::array<xcb_atom_t, AtomCount> m_atoms{};
     // QPointer keeps a window destroyed without forget() from being touched or reported.
-    std::unordered_map<const QWidget*, QPointer<QWidget>> clickThrough_;
+    std::unordered_map<const QWidget*, QPointer<QWidget>> m_clickThrough;
 };
 
 } // namespace
