@@ -11,4 +11,5 @@ cmake --build $dir
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-scripts/with-desktop.sh ctest --test-dir $dir --output-on-failure "$@"
+# A hung test fails on its own instead of holding up the whole run.
+scripts/with-desktop.sh ctest --test-dir $dir --output-on-failure --timeout 300 "$@"
