@@ -2,7 +2,10 @@
 
 #include "platform/FileSystem.h"
 
+#include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 std::shared_ptr<ImageFileWriter::Pending> ImageFileWriter::start(Image source, QString path,
                                                                  Delivery deliver) {
@@ -15,12 +18,28 @@ std::shared_ptr<ImageFileWriter::Pending> ImageFileWriter::start(Image source, Q
     return pending;
 }
 
+namespace {
+
+// Restoring decodes many pictures at once: one core stays free for the windows to appear.
+QThreadPool& decodePool() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+} // namespace
+
 void ImageFileWriter::decode(Image source, Delivery deliver) {
-    QThreadPool::globalInstance()->start(
+    decodePool().start(
         [source = std::move(source), deliver = std::move(deliver)] { deliver(source.decode()); });
 }
 
 void ImageFileWriter::waitForAll() {
+    decodePool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
 }
 
