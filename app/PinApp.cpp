@@ -181,6 +181,10 @@ void PinApp::statusChanged() {
 
 void PinApp::menuNeedsUpdate(QMenu* menu) {
     menu->clear();
+    // Clearing drops the items but not the language submenu of the last build, which the menu
+    // owns as a child.
+    for (QMenu* previous : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        previous->deleteLater();
     const auto add = [this, menu](const QString& title, void (PinApp::*action)(),
                                   const QKeySequence& keys = {}) {
         QAction* item = menu->addAction(title, this, action);

@@ -1,4 +1,5 @@
 #include "platform/HotKeyGrabber.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -79,13 +80,11 @@ struct KeyGrab {
 class X11HotKeyGrabber final : public HotKeyGrabber, private QAbstractNativeEventFilter {
 public:
     X11HotKeyGrabber() {
-        if (qGuiApp == nullptr)
-            return;
-        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || x11->connection() == nullptr)
+        xcb_connection_t* const connection = x11Connection();
+        if (connection == nullptr)
             return;
         m_application = qGuiApp;
-        m_connection = x11->connection();
+        m_connection = connection;
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 

@@ -1,4 +1,5 @@
 #include "platform/WindowSystem.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -49,12 +50,10 @@ constexpr std::array<std::string_view, AtomCount> AtomNames = {"_NET_WM_STATE",
 class X11WindowSystem final : public WindowSystem, private QAbstractNativeEventFilter {
 public:
     X11WindowSystem() {
-        if (qGuiApp == nullptr)
+        xcb_connection_t* const connection = x11Connection();
+        if (connection == nullptr)
             return;
-        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || x11->connection() == nullptr)
-            return;
-        m_connection = x11->connection();
+        m_connection = connection;
         internAtoms();
         const xcb_query_extension_reply_t* shape =
             xcb_get_extension_data(m_connection, &xcb_shape_id);

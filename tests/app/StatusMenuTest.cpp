@@ -152,6 +152,13 @@ TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
     EXPECT_TRUE(shown.contains("Quit Tavrin [Ctrl+Q]"));
 }
 
+TEST_F(StatusMenuTest, RebuildingKeepsOnlyTheCurrentSubmenu) {
+    for (int i = 0; i < 5; ++i)
+        opened();
+    turn();
+    EXPECT_EQ(app->statusMenu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
 TEST_F(StatusMenuTest, LanguageSubmenuMarksTheChoiceAndIgnoresStrangeItems) {
     const struct {
         AppLanguage choice;
