@@ -61,15 +61,23 @@ void ImageFileWriter::Pending::write(const QByteArray& png) {
     std::lock_guard guard(m_lock);
     // Writing under the lock: a cancel either comes before and nothing is written, or after
     // and it finds the whole file to remove.
-    if (!png.isEmpty() && !m_cancelled)
-        FileSystem::writeAtomically(m_path, png);
+    if (png.isEmpty())
+        m_error = QStringLiteral("the picture could not be encoded");
+    else if (!m_cancelled)
+        m_error = FileSystem::writeAtomically(m_path, png);
     m_finished = true;
 }
 
 void ImageFileWriter::Pending::cancelAndRemove() {
     std::lock_guard guard(m_lock);
     m_cancelled = true;
-    FileSystem::removeItem(m_path);
+    // A leftover picture of a closed pin only takes room; nothing the user keeps is lost.
+    static_cast<void>(FileSystem::removeItem(m_path));
+}
+
+std::optional<QString> ImageFileWriter::Pending::error() const {
+    std::lock_guard guard(m_lock);
+    return m_error;
 }
 
 bool ImageFileWriter::Pending::finished() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Image.h"
+#include "base/Image.h"
 
 #include <QImage>
 #include <QString>
@@ -35,6 +35,8 @@ public:
     // After this returns the file will not be written by this task; removes what it wrote.
     void cancelAndRemove();
     bool finished() const;
+    // Why the file could not be written, once the task has finished.
+    std::optional<QString> error() const;
 
 private:
     friend class ImageFileWriter;
@@ -44,5 +46,6 @@ private:
     mutable std::mutex m_lock;
     QString m_path;
     bool m_cancelled = false;
+    std::optional<QString> m_error;
     bool m_finished = false;
 };

@@ -1,17 +1,17 @@
 #include "app/PinApp.h"
 
+#include "base/Image.h"
+#include "base/Uuid.h"
 #include "lang/AppLanguage.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "pins/PinWindow.h"
 #include "platform/Bundle.h"
+#include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
-#include "platform/Pasteboard.h"
 #include "platform/ScreenFrames.h"
 #include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "system/AppInfo.h"
@@ -89,7 +89,7 @@ QString PinApp::welcomeText() {
         "chỉnh độ trong suốt hoặc đóng.");
 }
 
-void PinApp::applicationDidFinishLaunching() {
+void PinApp::launch() {
     m_statusItem = new QSystemTrayIcon(pinIcon(), this);
     m_statusItem->setToolTip(QStringLiteral("Tavrin"));
     m_statusMenu = std::make_unique<QMenu>();
@@ -146,22 +146,20 @@ void PinApp::showStatusItem() {
 
 void PinApp::registerHotKeys() {
     const QPointer<PinApp> self(this);
-    const std::pair<uint32_t, std::function<void()>> rows[] = {
-        {35,
+    const std::pair<QKeyCombination, std::function<void()>> rows[] = {
+        {GlobalHotKey::pinClipboardKeys,
          [self] {
              if (self)
                  self->pinClipboard();
          }},
-        {17,
+        {GlobalHotKey::newNoteKeys,
          [self] {
              if (self)
                  self->newNote();
          }},
     };
-    constexpr uint32_t controlOption = 0x1800;
-    for (const auto& [keyCode, action] : rows) {
-        if (std::unique_ptr<GlobalHotKey> hotKey =
-                GlobalHotKey::create(keyCode, controlOption, action))
+    for (const auto& [keys, action] : rows) {
+        if (std::unique_ptr<GlobalHotKey> hotKey = GlobalHotKey::create(keys, action))
             m_hotKeys.push_back(std::move(hotKey));
     }
 }
@@ -199,7 +197,7 @@ void PinApp::menuNeedsUpdate(QMenu* menu) {
     if (!m_pins.empty()) {
         add(m_hidden ? L("Hiện tất cả ghim") : L("Ẩn tất cả ghim"), &PinApp::toggleHidden);
         if (std::any_of(m_pins.begin(), m_pins.end(),
-                        [](const auto& pin) { return pin->ignoresMouseEvents(); }))
+                        [](const auto& pin) { return pin->isClickThrough(); }))
             add(L("Tắt bấm xuyên qua cho mọi ghim"), &PinApp::disableClickThrough);
         add(L("Đóng tất cả ghim (%d)", static_cast<qint64>(m_pins.size())), &PinApp::closeAll);
         menu->addSeparator();
@@ -254,7 +252,7 @@ void PinApp::restorePins() {
         // No path is ever formed from an identifier that is not a UUID.
         if (!PinStore::isValidID(record.id))
             continue;
-        const std::optional<Image> image = Image::fromFile(PinStore::imageURL(record.id));
+        const std::optional<Image> image = Image::fromFile(PinStore::imagePath(record.id));
         if (!image || PinStore::isTooLarge(*image))
             continue;
         // The windows stand at once and the pictures follow as the pool decodes them; the
@@ -283,10 +281,10 @@ void PinApp::adopt(std::unique_ptr<PinWindow> window) {
     connect(raw, &PinWindow::clickThroughChanged, this, &PinApp::statusChanged);
     m_pins.push_back(std::move(window));
     statusChanged();
-    raw->orderFrontRegardless();
+    raw->showFloating();
     const PinRecord& record = raw->record();
     if (record.kind == Kind::note && record.text.value_or(QString()).isEmpty()) {
-        raw->makeKeyWindow();
+        raw->takeFocus();
     }
 }
 
@@ -345,8 +343,8 @@ void PinApp::closed(PinWindow* window) {
     if (record.kind == Kind::image && PinStore::isValidID(record.id)) {
         if (const auto pending = m_pendingWrites.extract(record.id))
             pending.mapped()->cancelAndRemove();
-        else
-            FileSystem::removeItem(PinStore::imageURL(record.id));
+        else // a leftover picture only takes room
+            static_cast<void>(FileSystem::removeItem(PinStore::imagePath(record.id)));
     }
     save();
 }
@@ -356,7 +354,8 @@ void PinApp::save() {
     records.reserve(m_pins.size());
     for (const auto& pin : m_pins)
         records.push_back(pin->record());
-    PinStore::save(records);
+    // A failed save leaves the previous index; the next change writes every record again.
+    static_cast<void>(PinStore::save(records));
 }
 
 QRectF PinApp::screenArea() const {
@@ -396,12 +395,12 @@ void PinApp::pinImage(const Image& image) {
     std::erase_if(m_pendingWrites, [](const auto& entry) { return entry.second->finished(); });
     if (image.isDecoded()) {
         std::optional<QImage> pixels = image.decode();
-        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imageURL(id), {}));
+        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imagePath(id), {}));
         open(record, std::move(pixels));
     } else {
         // Decoding a large picture takes a while: its window stands at once, in its final shape.
         adopt(std::make_unique<PinWindow>(record, image.size(), *m_windows));
-        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imageURL(id),
+        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imagePath(id),
                                                            deliveryFor(id, Arrival::pinned)));
     }
     save();
@@ -412,15 +411,15 @@ void PinApp::toggleHidden() {
     statusChanged();
     for (const auto& pin : m_pins) {
         if (m_hidden)
-            pin->orderOut();
+            pin->hide();
         else
-            pin->orderFrontRegardless();
+            pin->showFloating();
     }
 }
 
 void PinApp::disableClickThrough() {
     for (const auto& pin : m_pins)
-        pin->setIgnoresMouseEvents(false);
+        pin->setClickThrough(false);
 }
 
 void PinApp::closeAll() {
@@ -442,13 +441,13 @@ void PinApp::showMessage(const QString& message) {
 }
 
 void PinApp::pinClipboard() {
-    if (const std::optional<Image> image = Pasteboard::readImage(); image && image->isValid()) {
+    if (const std::optional<Image> image = Clipboard::readImage(); image && image->isValid()) {
         pinImage(*image);
         return;
     }
-    if (const std::optional<QString> text = Pasteboard::readString(); text && !text->isEmpty()) {
-        for (const QString& type : Pasteboard::types()) {
-            if (type == Pasteboard::concealedType || type == Pasteboard::transientType) {
+    if (const std::optional<QString> text = Clipboard::readString(); text && !text->isEmpty()) {
+        for (const QString& type : Clipboard::types()) {
+            if (type == Clipboard::concealedType || type == Clipboard::transientType) {
                 showMessage(L("Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) "
                               "nên Tavrin không ghim."));
                 return;

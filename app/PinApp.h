@@ -38,7 +38,7 @@ public:
     ~PinApp() override;
 
     // Puts the icon in the tray, reopens the stored pins and greets a first-time user.
-    void applicationDidFinishLaunching();
+    void launch();
 
     void open(const PinRecord& record, std::optional<QImage> image);
     void save();

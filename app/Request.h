@@ -24,11 +24,11 @@ struct Request final {
     QStringList files;
 
     // Header and payload, or nothing when the payload would exceed `kMaxPayload`.
-    std::optional<QByteArray> encode() const;
+    [[nodiscard]] std::optional<QByteArray> encode() const;
     // The payload size a header announces, or nothing when it is zero or over the bound.
-    static std::optional<quint32> payloadSize(const QByteArray& header);
+    [[nodiscard]] static std::optional<quint32> payloadSize(const QByteArray& header);
     // The request a payload holds, or nothing when it is not exactly a well-formed request.
-    static std::optional<Request> decode(const QByteArray& payload);
+    [[nodiscard]] static std::optional<Request> decode(const QByteArray& payload);
 
     friend bool operator==(const Request&, const Request&) = default;
 };

@@ -27,7 +27,7 @@ public:
 
     // Removes whatever socket file is left at `path` before listening, so call it only while
     // holding the instance lock. Answers whether the server listens.
-    bool listen(const QString& path);
+    [[nodiscard]] bool listen(const QString& path);
 
 signals:
     // Emitted from the event loop, after the client was answered.

@@ -3,9 +3,9 @@
 #include "app/PinApp.h"
 #include "app/RequestClient.h"
 #include "app/RequestServer.h"
+#include "base/Image.h"
 #include "lang/DialogTranslator.h"
 #include "platform/DisplayServer.h"
-#include "platform/Image.h"
 #include "platform/InstanceLock.h"
 #include "platform/WindowSystem.h"
 
@@ -145,14 +145,15 @@ int main(int argc, char** argv) {
         RequestServer server;
         QObject::connect(&server, &RequestServer::requested, &controller,
                          [&controller](const Request& asked) { perform(controller, asked); });
-        QMetaObject::invokeMethod(&controller, &PinApp::applicationDidFinishLaunching,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&controller, &PinApp::launch, Qt::QueuedConnection);
         // After the launch handler, so requests find the tray and the restored pins in place.
         QMetaObject::invokeMethod(
             &server,
             [&] {
                 // Without the socket Tavrin still runs; only requests from outside are lost.
-                server.listen(socket);
+                if (!server.listen(socket))
+                    std::fprintf(stderr, "tavrin: cannot take requests at %s\n",
+                                 qPrintable(socket));
                 if (request)
                     perform(controller, *request);
             },

@@ -1,12 +1,12 @@
 #include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
+#include "base/Image.h"
+#include "base/Uuid.h"
 #include "lang/DialogTranslator.h"
 #include "pins/PinWindow.h"
 #include "platform/DisplayServer.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
 #include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 
@@ -370,7 +370,7 @@ template <typename MakeImage> std::optional<PinRun> pinOnce(MakeImage makeImage)
     const Clock::time_point end = Clock::now();
     ImageFileWriter::waitForAll();
     const Clock::time_point written = Clock::now();
-    const QString file = PinStore::imageURL(app->pins().front()->record().id);
+    const QString file = PinStore::imagePath(app->pins().front()->record().id);
     if (!shown || watch.exposed.count() != 1 || !QFileInfo(file).isFile())
         return std::nullopt;
     run.returned = msBetween(start, returned);
@@ -417,7 +417,7 @@ template <typename MakeImage> bool reportPin(const char* variant, MakeImage make
 }
 
 struct LaunchRun {
-    double returned = 0; // applicationDidFinishLaunching() came back
+    double returned = 0; // launch() came back
     double standing = 0; // every pin window painted in place
     double ready = 0;    // every picture painted
 };
@@ -425,7 +425,7 @@ struct LaunchRun {
 std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     auto app = std::make_unique<PinApp>(WindowSystem::create());
     const Clock::time_point start = Clock::now();
-    app->applicationDidFinishLaunching();
+    app->launch();
     const Clock::time_point returned = Clock::now();
     const std::vector<PinWindow*> pins = app->pins();
     if (pins.size() != expectedPins)
@@ -454,7 +454,7 @@ std::vector<PinRecord> seedRestoredPins() {
         const QString id = Uuid::newString();
         const std::optional<QByteArray> png =
             Image::encodePng(screenshot(restoredSize, 100 + static_cast<unsigned>(i)));
-        if (!png || FileSystem::writeAtomically(PinStore::imageURL(id), *png))
+        if (!png || FileSystem::writeAtomically(PinStore::imagePath(id), *png))
             return {};
         const double s = scales[i % std::size(scales)];
         const QRectF frame(40 + (i % 5) * 300, 40 + (i / 5) * 180, restoredSize.width() * s,
@@ -472,9 +472,11 @@ bool reportLaunch() {
     }
     std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding;
     for (int i = 0; i < launchRuns; ++i) {
-        PinStore::save({});
+        if (PinStore::save({}))
+            return false;
         const std::optional<LaunchRun> none = launchOnce(0);
-        PinStore::save(records);
+        if (PinStore::save(records))
+            return false;
         const std::optional<LaunchRun> some = launchOnce(records.size());
         if (!none || !some) {
             std::printf("launch: the restored pins were not all shown\n");
@@ -489,7 +491,7 @@ bool reportLaunch() {
     std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
     std::printf("launch -> ready (%d restored image pins %dx%d): %s\n", restoredPins,
                 restoredSize.width(), restoredSize.height(), summary(full).c_str());
-    std::printf("  of which: applicationDidFinishLaunching() returned at %.1f ms (%.1f ms with "
+    std::printf("  of which: launch() returned at %.1f ms (%.1f ms with "
                 "none), every window standing in place at %.1f ms\n",
                 median(fullReturned), median(emptyReturned), median(fullStanding));
 
@@ -497,9 +499,9 @@ bool reportLaunch() {
     std::vector<double> decodes;
     for (const PinRecord& record : records) {
         decodes.push_back(timeMs([&] {
-            const std::optional<Image> image = Image::fromFile(PinStore::imageURL(record.id));
+            const std::optional<Image> image = Image::fromFile(PinStore::imagePath(record.id));
             if (image)
-                image->decode();
+                static_cast<void>(image->decode());
         }));
     }
     std::printf("  restore decode of one %dx%d PNG (Image::fromFile + decode): %s, %.1f ms for "
@@ -523,17 +525,17 @@ void reportPinSteps(const QImage& pixels, const QByteArray& png) {
     for (int i = 0; i < 5; ++i) {
         decode.push_back(timeMs([&] {
             if (const std::optional<Image> image = Image::fromData(png))
-                image->decode();
+                static_cast<void>(image->decode());
         }));
-        encode.push_back(timeMs([&] { Image::encodePng(pixels); }));
+        encode.push_back(timeMs([&] { static_cast<void>(Image::encodePng(pixels)); }));
         const PinRecord record{Uuid::newString(), Kind::image, QRectF(360, 180, 720, 540), 1.0,
                                std::nullopt};
-        save.push_back(timeMs([&] { PinStore::save({record}); }));
+        save.push_back(timeMs([&] { static_cast<void>(PinStore::save({record})); }));
         const std::unique_ptr<WindowSystem> windows = WindowSystem::create();
         std::unique_ptr<PinWindow> pin;
         window.push_back(timeMs([&] {
             pin = std::make_unique<PinWindow>(record, pixels, *windows);
-            pin->orderFrontRegardless();
+            pin->showFloating();
         }));
         pin.reset();
         settle();
@@ -543,7 +545,7 @@ void reportPinSteps(const QImage& pixels, const QByteArray& png) {
     std::printf("  PNG encode (Image::encodePng, the background write's work): %s\n",
                 summary(encode).c_str());
     std::printf("  PinStore::save of one record: %s\n", summary(save).c_str());
-    std::printf("  PinWindow construction + orderFrontRegardless(): %s\n", summary(window).c_str());
+    std::printf("  PinWindow construction + showFloating(): %s\n", summary(window).c_str());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/Uuid.h"
+#include "base/Uuid.h"
 #include "store/PinStore.h"
 
 #include <QFile>
@@ -95,11 +95,12 @@ bool writeFully(int fd, const QByteArray& bytes) {
 
 void saveBench(benchmark::State& state) {
     const std::vector<PinRecord>& records = recordsFor(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        PinStore::save(records);
-    // save() keeps its failures to itself; a run that wrote nothing must not count.
-    if (PinStore::load().size() != records.size())
-        state.SkipWithError("the saved index does not hold every record");
+    for (auto _ : state) {
+        if (PinStore::save(records)) {
+            state.SkipWithError("the index could not be written");
+            break;
+        }
+    }
     state.SetBytesProcessed(state.iterations() * PinStore::encode(records)->size());
 }
 
@@ -134,7 +135,10 @@ void encodeBench(benchmark::State& state) {
 
 void loadBench(benchmark::State& state) {
     const std::vector<PinRecord>& records = recordsFor(static_cast<int>(state.range(0)));
-    PinStore::save(records);
+    if (PinStore::save(records)) {
+        state.SkipWithError("the index could not be written");
+        return;
+    }
     std::size_t loaded = 0;
     for (auto _ : state) {
         std::vector<PinRecord> result = PinStore::load();

@@ -1,4 +1,4 @@
-#include "platform/PropertyList.h"
+#include "base/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

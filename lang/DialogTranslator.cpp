@@ -1,8 +1,9 @@
 #include "lang/DialogTranslator.h"
 
+#include "base/PropertyList.h"
 #include "lang/Lang.h"
 #include "platform/Bundle.h"
-#include "platform/PropertyList.h"
+#include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,8 @@ void DialogTranslator::install(const QString& code) {
         Bundle::resourcePath(QStringLiteral("qtbase"), QStringLiteral("strings"), code);
     if (!path)
         return;
-    auto table = PropertyList::readStringDictionaryFile(*path);
+    const std::optional<QByteArray> bytes = FileSystem::readAll(*path);
+    auto table = bytes ? PropertyList::readStringDictionary(*bytes) : std::nullopt;
     if (!table || table->isEmpty())
         return;
     QCoreApplication::installTranslator(

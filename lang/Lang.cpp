@@ -1,7 +1,8 @@
 #include "lang/Lang.h"
 
+#include "base/PropertyList.h"
 #include "platform/Bundle.h"
-#include "platform/PropertyList.h"
+#include "platform/FileSystem.h"
 #include "platform/SystemLanguages.h"
 #include "platform/UserDefaults.h"
 
@@ -20,7 +21,8 @@ QHash<QString, QString> loadTable(const QString& code) {
         Bundle::resourcePath(QStringLiteral("Localizable"), QStringLiteral("strings"), code);
     if (!path)
         return {};
-    const auto dictionary = PropertyList::readStringDictionaryFile(*path);
+    const std::optional<QByteArray> bytes = FileSystem::readAll(*path);
+    const auto dictionary = bytes ? PropertyList::readStringDictionary(*bytes) : std::nullopt;
     if (!dictionary)
         return {};
     QHash<QString, QString> table;

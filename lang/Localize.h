@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Format.h"
+#include "base/Format.h"
 
 #include <QString>
 

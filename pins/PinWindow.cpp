@@ -1,11 +1,11 @@
 #include "pins/PinWindow.h"
 
+#include "base/Image.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
-#include "platform/Pasteboard.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
 
@@ -170,27 +170,23 @@ void PinWindow::watch(QWidget* widget) {
     widget->installEventFilter(this);
 }
 
-void PinWindow::orderFrontRegardless() {
+void PinWindow::showFloating() {
     show();
     raise();
     m_windows.makeFloating(this);
 }
 
-void PinWindow::makeKeyWindow() {
+void PinWindow::takeFocus() {
     activateWindow();
     if (m_textView)
         m_textView->setFocus(Qt::OtherFocusReason);
 }
 
-void PinWindow::orderOut() {
-    hide();
-}
-
-bool PinWindow::ignoresMouseEvents() const {
+bool PinWindow::isClickThrough() const {
     return m_windows.isClickThrough(this);
 }
 
-void PinWindow::setIgnoresMouseEvents(bool ignore) {
+void PinWindow::setClickThrough(bool ignore) {
     m_windows.setClickThrough(this, ignore);
     emit clickThroughChanged();
 }
@@ -248,7 +244,7 @@ void PinWindow::enableClickThrough() {
     alert.activate = false;
     if (Dialogs::runAlert(alert) != Dialogs::firstButton)
         return;
-    setIgnoresMouseEvents(true);
+    setClickThrough(true);
     if (windowOpacity() > 0.7) {
         setWindowOpacity(0.7);
         m_record.alpha = 0.7;
@@ -278,9 +274,9 @@ void PinWindow::actualSize() {
 
 void PinWindow::copyContent() {
     if (m_image)
-        Pasteboard::writeImage(*m_image);
+        Clipboard::writeImage(*m_image);
     else if (!isImagePin())
-        Pasteboard::writeString(noteText());
+        Clipboard::writeString(noteText());
 }
 
 void PinWindow::saveImage() {
@@ -292,8 +288,15 @@ void PinWindow::saveImage() {
     Dialogs::SavePanel panel;
     panel.proposedName = L("Ảnh ghim") + QStringLiteral(".png");
     panel.nameFilter = QStringLiteral("PNG (*.png)");
-    if (const std::optional<QString> path = Dialogs::runSavePanel(panel))
-        FileSystem::writeDirectly(*path, *png);
+    const std::optional<QString> path = Dialogs::runSavePanel(panel);
+    if (!path)
+        return;
+    if (const std::optional<QString> error = FileSystem::writeDirectly(*path, *png)) {
+        Dialogs::Alert alert;
+        alert.message = QStringLiteral("Tavrin");
+        alert.informative = L("Không lưu được ảnh: %@", *error);
+        static_cast<void>(Dialogs::runAlert(alert));
+    }
 }
 
 void PinWindow::closePin() {

@@ -71,12 +71,11 @@ public:
     std::function<void()> onClose;
 
     // Shows the pin without taking focus.
-    void orderFrontRegardless();
+    void showFloating();
     // Gives the pin the keyboard (a new empty note).
-    void makeKeyWindow();
-    void orderOut();
-    bool ignoresMouseEvents() const;
-    void setIgnoresMouseEvents(bool ignore);
+    void takeFocus();
+    bool isClickThrough() const;
+    void setClickThrough(bool ignore);
     bool isImagePin() const { return !m_pictureSize.isEmpty(); }
     bool hasPicture() const { return m_image.has_value(); }
     void setPicture(QImage image);

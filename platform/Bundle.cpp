@@ -1,6 +1,7 @@
 #include "platform/Bundle.h"
 
-#include "platform/PropertyList.h"
+#include "base/PropertyList.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,14 +9,17 @@
 namespace {
 
 QString executableDirectory() {
-    // /proc/self/exe works before any application object exists.
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
-        .absolutePath();
+    return QFileInfo(Bundle::executablePath()).absolutePath();
 }
 
 } // namespace
 
 namespace Bundle {
+
+QString executablePath() {
+    // The link the kernel keeps to the running program, so the real file is named.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
 
 std::optional<QString> directory() {
     const QString overridden = qEnvironmentVariable("TAVRIN_BUNDLE_DIR");
@@ -35,7 +39,9 @@ std::optional<QString> infoString(const QString& key) {
     const std::optional<QString> dir = directory();
     if (!dir)
         return std::nullopt;
-    const auto info = PropertyList::readStringEntriesFile(*dir + QStringLiteral("/Info.plist"));
+    const std::optional<QByteArray> bytes =
+        FileSystem::readAll(*dir + QStringLiteral("/Info.plist"));
+    const auto info = bytes ? PropertyList::readStringEntries(*bytes) : std::nullopt;
     if (!info)
         return std::nullopt;
     const auto found = info->constFind(key);

@@ -11,6 +11,10 @@ namespace Bundle {
 
 std::optional<QString> directory();
 
+// The running program's file with links resolved; empty when the system cannot tell. Works
+// before any application object exists.
+QString executablePath();
+
 // A string value of Info.plist, or nothing when the file or the key is absent or the value is
 // not a string.
 std::optional<QString> infoString(const QString& key);

@@ -54,7 +54,7 @@ bool writeFully(int fd, const QByteArray& bytes) {
 
 namespace FileSystem {
 
-QString applicationSupportDirectory() {
+QString dataDirectory() {
     // writableLocation honours XDG_DATA_HOME and falls back to ~/.local/share.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }

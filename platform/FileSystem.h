@@ -9,23 +9,23 @@
 namespace FileSystem {
 
 // The user's base folder for application data: the first writable XDG data location.
-QString applicationSupportDirectory();
+QString dataDirectory();
 
 // Creates the directory and any missing parents, each created one with `mode`; existing ones
 // are left as they are. Answers an error text, or nothing on success.
-std::optional<QString> createDirectory(const QString& path, unsigned mode);
+[[nodiscard]] std::optional<QString> createDirectory(const QString& path, unsigned mode);
 
-std::optional<QByteArray> readAll(const QString& path);
+[[nodiscard]] std::optional<QByteArray> readAll(const QString& path);
 
 // Replaces the file whole: a temporary file in the same folder is written, flushed to disk and
 // renamed over the target. On failure the old file stays and the temporary is gone.
 // Answers an error text, or nothing on success.
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
+[[nodiscard]] std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
 
 // Writes the file in place (no temporary); answers an error text, or nothing on success.
-std::optional<QString> writeDirectly(const QString& path, const QByteArray& bytes);
+[[nodiscard]] std::optional<QString> writeDirectly(const QString& path, const QByteArray& bytes);
 
 // Removes a file; answers an error text, or nothing on success.
-std::optional<QString> removeItem(const QString& path);
+[[nodiscard]] std::optional<QString> removeItem(const QString& path);
 
 } // namespace FileSystem

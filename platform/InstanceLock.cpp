@@ -14,7 +14,8 @@ QString InstanceLock::runtimeDirectory() {
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
               QStringLiteral("/Tavrin");
-    FileSystem::createDirectory(dir, 0700);
+    // A folder that cannot be made shows when the lock file cannot be opened in it.
+    static_cast<void>(FileSystem::createDirectory(dir, 0700));
     return dir;
 }
 

@@ -9,7 +9,7 @@
 class InstanceLock final {
 public:
     // The lock, or nothing when another process holds it.
-    static std::unique_ptr<InstanceLock> acquire(const QString& name);
+    [[nodiscard]] static std::unique_ptr<InstanceLock> acquire(const QString& name);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;

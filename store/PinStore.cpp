@@ -1,8 +1,8 @@
 #include "store/PinStore.h"
 
+#include "base/Image.h"
+#include "base/Uuid.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
-#include "platform/Uuid.h"
 
 #include <nlohmann/json.hpp>
 
@@ -193,23 +193,24 @@ namespace PinStore {
 
 QString folder() {
     static const QString location = [] {
-        const QString path = FileSystem::applicationSupportDirectory() + QStringLiteral("/Tavrin");
-        FileSystem::createDirectory(path, 0700);
+        const QString path = FileSystem::dataDirectory() + QStringLiteral("/Tavrin");
+        // A folder that cannot be made shows as failed saves, which are reported.
+        static_cast<void>(FileSystem::createDirectory(path, 0700));
         return path;
     }();
     return location;
 }
 
-QString indexURL() {
+QString indexPath() {
     return folder() + QStringLiteral("/pins.json");
 }
 
-QString imageURL(const QString& id) {
+QString imagePath(const QString& id) {
     return folder() + u'/' + id + QStringLiteral(".png");
 }
 
-QString rejectedIndexURL() {
-    return indexURL() + QStringLiteral(".rejected");
+QString rejectedIndexPath() {
+    return indexPath() + QStringLiteral(".rejected");
 }
 
 bool isValidID(const QString& id) {
@@ -290,7 +291,7 @@ std::optional<std::vector<PinRecord>> decode(const QByteArray& bytes) {
 }
 
 std::vector<PinRecord> load() {
-    const std::optional<QByteArray> bytes = FileSystem::readAll(indexURL());
+    const std::optional<QByteArray> bytes = FileSystem::readAll(indexPath());
     pendingRejected().reset();
     if (!bytes)
         return {};
@@ -307,17 +308,18 @@ std::vector<PinRecord> load() {
     return result;
 }
 
-void save(const std::vector<PinRecord>& records) {
+std::optional<QString> save(const std::vector<PinRecord>& records) {
     const std::optional<QByteArray> bytes = encode(records);
     if (!bytes)
-        return;
+        return QStringLiteral("the index could not be encoded");
     if (pendingRejected()) {
         // Without a safe copy of the unreadable index, it must not be overwritten.
-        if (FileSystem::writeAtomically(rejectedIndexURL(), *pendingRejected()))
-            return;
+        if (std::optional<QString> error =
+                FileSystem::writeAtomically(rejectedIndexPath(), *pendingRejected()))
+            return error;
         pendingRejected().reset();
     }
-    FileSystem::writeAtomically(indexURL(), *bytes);
+    return FileSystem::writeAtomically(indexPath(), *bytes);
 }
 
 } // namespace PinStore

@@ -18,10 +18,10 @@ inline constexpr qint64 maxPixels = 120'000'000;
 
 // The storage folder, created (mode 0700) on first use.
 QString folder();
-QString indexURL();
-QString imageURL(const QString& id);
+QString indexPath();
+QString imagePath(const QString& id);
 // Where the bytes of an index that could not be read are kept before it is replaced.
-QString rejectedIndexURL();
+QString rejectedIndexPath();
 
 bool isValidID(const QString& id);
 bool isTooLarge(const Image& image);
@@ -29,12 +29,13 @@ PinRecord sanitized(const PinRecord& record);
 
 // The stored pins, validated and brought into range; empty on any failure.
 std::vector<PinRecord> load();
-// Replaces the index with exactly these records; failures leave the old index in place.
-void save(const std::vector<PinRecord>& records);
+// Replaces the index with exactly these records. Nothing on success, otherwise the system's error
+// text; a failure leaves the old index in place.
+[[nodiscard]] std::optional<QString> save(const std::vector<PinRecord>& records);
 
 // The index format on its own: compact JSON, every '/' escaped, "text" only when present.
-std::optional<QByteArray> encode(const std::vector<PinRecord>& records);
+[[nodiscard]] std::optional<QByteArray> encode(const std::vector<PinRecord>& records);
 // All or nothing: one malformed record rejects the whole document.
-std::optional<std::vector<PinRecord>> decode(const QByteArray& bytes);
+[[nodiscard]] std::optional<std::vector<PinRecord>> decode(const QByteArray& bytes);
 
 } // namespace PinStore

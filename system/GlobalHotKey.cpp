@@ -37,16 +37,15 @@ void GlobalHotKey::Registry::run(uint32_t id) {
     action();
 }
 
-std::unique_ptr<GlobalHotKey> GlobalHotKey::create(uint32_t keyCode, uint32_t modifiers,
-                                                   Action action) {
-    return create(Registry::shared(), keyCode, modifiers, std::move(action));
+std::unique_ptr<GlobalHotKey> GlobalHotKey::create(QKeyCombination keys, Action action) {
+    return create(Registry::shared(), keys, std::move(action));
 }
 
-std::unique_ptr<GlobalHotKey> GlobalHotKey::create(Registry& registry, uint32_t keyCode,
-                                                   uint32_t modifiers, Action action) {
+std::unique_ptr<GlobalHotKey> GlobalHotKey::create(Registry& registry, QKeyCombination keys,
+                                                   Action action) {
     const uint32_t id = registry.m_nextId++;
     registry.installHandler();
-    if (!registry.m_grabber->grab(id, keyCode, modifiers))
+    if (!registry.m_grabber->grab(id, keys))
         return nullptr;
     registry.m_handlers.emplace(id, std::move(action));
     return std::make_unique<GlobalHotKey>(PassKey{}, registry, id);

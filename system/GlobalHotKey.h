@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QObject>
 
 #include <cstdint>
@@ -49,14 +50,16 @@ public:
         QObject m_context;
     };
 
-    // Registers the combination, given as a key code and modifier mask in HotKeyGrabber's terms
-    // (35 = P, 17 = T, 0x1800 = control and option), with the shared registry. Each press runs
-    // the action on a later turn of the main loop. Nothing when the system refuses the
-    // combination; its id stays used up.
-    static std::unique_ptr<GlobalHotKey> create(uint32_t keyCode, uint32_t modifiers,
-                                                Action action);
-    static std::unique_ptr<GlobalHotKey> create(Registry& registry, uint32_t keyCode,
-                                                uint32_t modifiers, Action action);
+    // The application's combinations.
+    static constexpr QKeyCombination pinClipboardKeys{Qt::CTRL | Qt::ALT, Qt::Key_P};
+    static constexpr QKeyCombination newNoteKeys{Qt::CTRL | Qt::ALT, Qt::Key_T};
+
+    // Registers the combination with the shared registry. Each press runs the action on a later
+    // turn of the main loop. Nothing when the system refuses the combination; its id stays used
+    // up.
+    [[nodiscard]] static std::unique_ptr<GlobalHotKey> create(QKeyCombination keys, Action action);
+    [[nodiscard]] static std::unique_ptr<GlobalHotKey> create(Registry& registry,
+                                                              QKeyCombination keys, Action action);
 
     GlobalHotKey(PassKey, Registry& registry, uint32_t id);
     // Withdraws the registration and forgets the action.

@@ -1,105 +1,19 @@
 #include "system/LoginItem.h"
 
-#include "platform/FileSystem.h"
-#include "system/DesktopEntry.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-
-namespace {
-
-const QString MarkerKey = QStringLiteral("X-Tavrin-LoginItem");
-const QString ProgramName = QStringLiteral("tavrin");
-
-enum class State { Absent, Enabled, Disabled, Foreign };
-
-struct Entry {
-    State state;
-    QString error;
-};
-
-bool isTrue(const QString& value) {
-    return value == u"true" || value == u"1";
-}
-
-bool isFalse(const QString& value) {
-    return value == u"false" || value == u"0";
-}
-
-Entry readEntry(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return {State::Absent, {}};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {State::Foreign, file.errorString()};
-    const QHash<QString, QString> keys = DesktopEntry::mainGroup(file.readAll());
-    if (file.error() != QFileDevice::NoError)
-        return {State::Foreign, file.errorString()};
-    const QString exec = keys.value(QStringLiteral("Exec"));
-    const bool ours = isTrue(keys.value(MarkerKey)) ||
-                      QFileInfo(DesktopEntry::execProgram(exec)).fileName() == ProgramName;
-    // An entry that starts nothing, such as a stub hiding a system-wide one, is no other
-    // program's.
-    if (!ours && !exec.trimmed().isEmpty())
-        return {State::Foreign, QStringLiteral("%1 starts another program").arg(path)};
-    if (!ours || isTrue(keys.value(QStringLiteral("Hidden"))) ||
-        isFalse(keys.value(QStringLiteral("X-GNOME-Autostart-enabled"))))
-        return {State::Disabled, {}};
-    return {State::Enabled, {}};
-}
-
-QByteArray entryText(const QString& program) {
-    const QString text =
-        QStringLiteral("[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=Tavrin\n"
-                       "Exec=%1\n"
-                       "Terminal=false\n"
-                       "%2=true\n")
-            .arg(DesktopEntry::escape(DesktopEntry::execCommand(program)), MarkerKey);
-    return text.toUtf8();
-}
-
-std::optional<QString> enable(const QString& path) {
-    if (const Entry entry = readEntry(path); entry.state == State::Foreign)
-        return entry.error;
-    // The link the kernel keeps to the running program, so the entry names the real file.
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (program.isEmpty())
-        return QStringLiteral("cannot find the running program");
-    if (auto error = FileSystem::createDirectory(QFileInfo(path).absolutePath(), 0700))
-        return error;
-    return FileSystem::writeAtomically(path, entryText(program));
-}
-
-std::optional<QString> disable(const QString& path) {
-    if (readEntry(path).state != State::Enabled)
-        return std::nullopt;
-    const std::optional<QString> error = FileSystem::removeItem(path);
-    // Someone else may have removed it meanwhile, which is as good.
-    if (error && QFileInfo::exists(path))
-        return error;
-    return std::nullopt;
-}
-
-} // namespace
+#include "platform/Autostart.h"
 
 namespace LoginItem {
 
 QString entryPath() {
-    // writableLocation honours XDG_CONFIG_HOME and falls back to ~/.config.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/autostart/tavrin.desktop");
+    return Autostart::create()->location();
 }
 
 bool isEnabled() {
-    return readEntry(entryPath()).state == State::Enabled;
+    return Autostart::create()->isEnabled();
 }
 
 std::optional<QString> set(bool enabled) {
-    const QString path = entryPath();
-    return enabled ? enable(path) : disable(path);
+    return Autostart::create()->setEnabled(enabled);
 }
 
 } // namespace LoginItem

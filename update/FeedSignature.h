@@ -18,11 +18,12 @@ inline constexpr qsizetype signatureSize = 64;
 std::optional<QByteArray> decodeBase64(const QString& text);
 
 // The raw 32-byte public key from its Info.plist text.
-std::optional<QByteArray> publicKey(const QString& text);
+[[nodiscard]] std::optional<QByteArray> publicKey(const QString& text);
 
 // The 64-byte signature from the body of a signature file, which must be UTF-8.
-std::optional<QByteArray> signature(QByteArrayView fileBody);
+[[nodiscard]] std::optional<QByteArray> signature(QByteArrayView fileBody);
 
-bool verify(QByteArrayView data, const QByteArray& signature, const QByteArray& publicKey);
+[[nodiscard]] bool verify(QByteArrayView data, const QByteArray& signature,
+                          const QByteArray& publicKey);
 
 } // namespace FeedSignature

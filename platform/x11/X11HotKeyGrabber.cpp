@@ -23,48 +23,52 @@
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
-
 struct FreeKeySymbols {
     void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
 };
 
-// Apple virtual key codes and the X key symbols of the same keys on a US layout.
-constexpr std::array<std::pair<uint32_t, xcb_keysym_t>, 73> KeySymbols = {{
-    {0x00, XK_a},      {0x01, XK_s},         {0x02, XK_d},
-    {0x03, XK_f},      {0x04, XK_h},         {0x05, XK_g},
-    {0x06, XK_z},      {0x07, XK_x},         {0x08, XK_c},
-    {0x09, XK_v},      {0x0B, XK_b},         {0x0C, XK_q},
-    {0x0D, XK_w},      {0x0E, XK_e},         {0x0F, XK_r},
-    {0x10, XK_y},      {0x11, XK_t},         {0x12, XK_1},
-    {0x13, XK_2},      {0x14, XK_3},         {0x15, XK_4},
-    {0x16, XK_6},      {0x17, XK_5},         {0x18, XK_equal},
-    {0x19, XK_9},      {0x1A, XK_7},         {0x1B, XK_minus},
-    {0x1C, XK_8},      {0x1D, XK_0},         {0x1E, XK_bracketright},
-    {0x1F, XK_o},      {0x20, XK_u},         {0x21, XK_bracketleft},
-    {0x22, XK_i},      {0x23, XK_p},         {0x24, XK_Return},
-    {0x25, XK_l},      {0x26, XK_j},         {0x27, XK_apostrophe},
-    {0x28, XK_k},      {0x29, XK_semicolon}, {0x2A, XK_backslash},
-    {0x2B, XK_comma},  {0x2C, XK_slash},     {0x2D, XK_n},
-    {0x2E, XK_m},      {0x2F, XK_period},    {0x30, XK_Tab},
-    {0x31, XK_space},  {0x32, XK_grave},     {0x33, XK_BackSpace},
-    {0x35, XK_Escape}, {0x60, XK_F5},        {0x61, XK_F6},
-    {0x62, XK_F7},     {0x63, XK_F3},        {0x64, XK_F8},
-    {0x65, XK_F9},     {0x67, XK_F11},       {0x6D, XK_F10},
-    {0x6F, XK_F12},    {0x73, XK_Home},      {0x74, XK_Page_Up},
-    {0x75, XK_Delete}, {0x76, XK_F4},        {0x77, XK_End},
-    {0x78, XK_F2},     {0x79, XK_Page_Down}, {0x7A, XK_F1},
-    {0x7B, XK_Left},   {0x7C, XK_Right},     {0x7D, XK_Down},
-    {0x7E, XK_Up},
+// X key symbols of the keys Qt names that have no symbol computed from a range.
+constexpr std::array<std::pair<Qt::Key, xcb_keysym_t>, 29> KeySymbols = {{
+    {Qt::Key_Space, XK_space},
+    {Qt::Key_Return, XK_Return},
+    {Qt::Key_Enter, XK_KP_Enter},
+    {Qt::Key_Tab, XK_Tab},
+    {Qt::Key_Escape, XK_Escape},
+    {Qt::Key_Backspace, XK_BackSpace},
+    {Qt::Key_Delete, XK_Delete},
+    {Qt::Key_Insert, XK_Insert},
+    {Qt::Key_Home, XK_Home},
+    {Qt::Key_End, XK_End},
+    {Qt::Key_PageUp, XK_Page_Up},
+    {Qt::Key_PageDown, XK_Page_Down},
+    {Qt::Key_Left, XK_Left},
+    {Qt::Key_Right, XK_Right},
+    {Qt::Key_Up, XK_Up},
+    {Qt::Key_Down, XK_Down},
+    {Qt::Key_Print, XK_Print},
+    {Qt::Key_Pause, XK_Pause},
+    {Qt::Key_Minus, XK_minus},
+    {Qt::Key_Equal, XK_equal},
+    {Qt::Key_BracketLeft, XK_bracketleft},
+    {Qt::Key_BracketRight, XK_bracketright},
+    {Qt::Key_Backslash, XK_backslash},
+    {Qt::Key_Semicolon, XK_semicolon},
+    {Qt::Key_Apostrophe, XK_apostrophe},
+    {Qt::Key_Comma, XK_comma},
+    {Qt::Key_Period, XK_period},
+    {Qt::Key_Slash, XK_slash},
+    {Qt::Key_QuoteLeft, XK_grave},
 }};
 
-std::optional<xcb_keysym_t> keySymbol(uint32_t keyCode) {
-    const auto found =
-        std::find_if(KeySymbols.begin(), KeySymbols.end(),
-                     [keyCode](const auto& entry) { return entry.first == keyCode; });
+std::optional<xcb_keysym_t> keySymbol(Qt::Key key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return XK_a + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return XK_0 + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return XK_F1 + (key - Qt::Key_F1);
+    const auto found = std::find_if(KeySymbols.begin(), KeySymbols.end(),
+                                    [key](const auto& entry) { return entry.first == key; });
     if (found == KeySymbols.end())
         return std::nullopt;
     return found->second;
@@ -90,12 +94,14 @@ public:
 
     void setPressHandler(PressHandler handler) override { m_handler = std::move(handler); }
 
-    bool grab(uint32_t id, uint32_t keyCode, uint32_t modifiers) override {
+    bool grab(uint32_t id, QKeyCombination keys) override {
         if (!connected() || m_grabs.contains(id))
             return false;
-        const std::optional<xcb_keysym_t> symbol = keySymbol(keyCode);
-        constexpr uint32_t Known = ControlKey | OptionKey | ShiftKey | CommandKey;
-        if (!symbol || (modifiers & ~Known) != 0)
+        const std::optional<xcb_keysym_t> symbol = keySymbol(keys.key());
+        const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
+        constexpr Qt::KeyboardModifiers Known =
+            Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+        if (!symbol || (modifiers & ~Known) != Qt::NoModifier)
             return false;
 
         const std::unique_ptr<xcb_key_symbols_t, FreeKeySymbols> symbols(
@@ -109,13 +115,13 @@ public:
             return false;
 
         uint16_t state = 0;
-        if (modifiers & ControlKey)
+        if (modifiers & Qt::ControlModifier)
             state |= XCB_MOD_MASK_CONTROL;
-        if (modifiers & ShiftKey)
+        if (modifiers & Qt::ShiftModifier)
             state |= XCB_MOD_MASK_SHIFT;
-        if (modifiers & OptionKey)
+        if (modifiers & Qt::AltModifier)
             state |= modifierOf(symbols.get(), *mapping, {XK_Alt_L, XK_Alt_R}, XCB_MOD_MASK_1);
-        if (modifiers & CommandKey)
+        if (modifiers & Qt::MetaModifier)
             state |= modifierOf(symbols.get(), *mapping, {XK_Super_L, XK_Super_R}, XCB_MOD_MASK_4);
         // A grab matches its modifiers exactly, so the combination is taken once for every
         // state the lock keys can be in.

@@ -20,11 +20,6 @@
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
-
 constexpr uint32_t AllDesktops = 0xFFFFFFFF;
 constexpr uint32_t NetWmStateAdd = 1;
 // Tells the window manager the request comes from an application, not a pager.

@@ -1,9 +1,9 @@
 #include "app/PinApp.h"
+#include "base/Image.h"
 #include "lang/Lang.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
 #include "platform/ScreenFrames.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
@@ -68,7 +68,7 @@ protected:
     }
 
     std::vector<PinRecord> storedRecords() {
-        return PinStore::decode(FileSystem::readAll(PinStore::indexURL()).value_or("x"))
+        return PinStore::decode(FileSystem::readAll(PinStore::indexPath()).value_or("x"))
             .value_or(std::vector<PinRecord>{});
     }
 
@@ -116,7 +116,7 @@ TEST_F(PinAppTest, ImagesAreScaledToTheScreenAreaAndCascade) {
         EXPECT_EQ(record.kind, Kind::image);
         EXPECT_FALSE(record.text);
         settle();
-        const std::optional<Image> file = Image::fromFile(PinStore::imageURL(record.id));
+        const std::optional<Image> file = Image::fromFile(PinStore::imagePath(record.id));
         ASSERT_TRUE(file) << "the PNG file is written";
         EXPECT_EQ(file->representations()[0],
                   (Image::Representation{c.size.width(), c.size.height()}));
@@ -133,7 +133,7 @@ TEST_F(PinAppTest, TooLargeImageShowsTheMessageAndWritesNothing) {
     EXPECT_EQ(alert.message, "Tavrin");
     EXPECT_EQ(alert.informative, "Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh).");
     EXPECT_TRUE(app->pins().empty());
-    EXPECT_FALSE(QFile::exists(PinStore::indexURL()));
+    EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
     EXPECT_TRUE(pngFiles().isEmpty());
 }
 
@@ -141,9 +141,9 @@ TEST_F(PinAppTest, HidingShowingAndClickThroughOffNeverRewriteTheIndex) {
     app->newNote(QStringLiteral("a"));
     app->pinImage(Image(solidImage(40, 40)));
     const auto pins = app->pins();
-    pins[0]->setIgnoresMouseEvents(true);
-    pins[1]->setIgnoresMouseEvents(true);
-    FileSystem::writeAtomically(PinStore::indexURL(), "sentinel");
+    pins[0]->setClickThrough(true);
+    pins[1]->setClickThrough(true);
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), "sentinel"), std::nullopt);
 
     app->toggleHidden();
     EXPECT_TRUE(app->isHidden());
@@ -152,16 +152,16 @@ TEST_F(PinAppTest, HidingShowingAndClickThroughOffNeverRewriteTheIndex) {
     app->newNote(QStringLiteral("while hidden"));
     EXPECT_TRUE(app->pins().back()->isVisible());
     EXPECT_TRUE(app->isHidden());
-    FileSystem::writeAtomically(PinStore::indexURL(), "sentinel");
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), "sentinel"), std::nullopt);
 
     app->disableClickThrough();
     for (PinWindow* pin : pins)
-        EXPECT_FALSE(pin->ignoresMouseEvents());
+        EXPECT_FALSE(pin->isClickThrough());
     app->toggleHidden();
     EXPECT_FALSE(app->isHidden());
     for (PinWindow* pin : app->pins())
         EXPECT_TRUE(pin->isVisible());
-    EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), QByteArray("sentinel"));
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("sentinel"));
 }
 
 TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {
@@ -186,30 +186,30 @@ TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {
     app->closeAll();
     settle();
     EXPECT_TRUE(app->pins().empty());
-    EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), QByteArray("[]"));
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("[]"));
     EXPECT_TRUE(pngFiles().isEmpty());
 }
 
 TEST_F(PinAppTest, ClosingDeletesOnlyTheImageFileOfAValidImagePin) {
     for (const QString& name : {QStringLiteral("abc.png"), validId + ".png"})
-        FileSystem::writeDirectly(PinStore::folder() + "/" + name, "png");
+        ASSERT_EQ(FileSystem::writeDirectly(PinStore::folder() + "/" + name, "png"), std::nullopt);
     app->open(PinRecord{"abc", Kind::image, QRectF(10, 10, 100, 100), 1, std::nullopt},
               solidImage(10, 10));
     app->open(PinRecord{validId, Kind::note, QRectF(10, 10, 100, 100), 1, QStringLiteral("n")},
               std::nullopt);
-    EXPECT_FALSE(QFile::exists(PinStore::indexURL())) << "opening does not save";
+    EXPECT_FALSE(QFile::exists(PinStore::indexPath())) << "opening does not save";
     for (PinWindow* pin : app->pins())
         pin->closePin();
     settle();
     EXPECT_TRUE(QFile::exists(PinStore::folder() + "/abc.png"));
-    EXPECT_TRUE(QFile::exists(PinStore::imageURL(validId)));
+    EXPECT_TRUE(QFile::exists(PinStore::imagePath(validId)));
 
     app->open(PinRecord{validId, Kind::image, QRectF(10, 10, 100, 100), 1, std::nullopt},
               solidImage(10, 10));
     app->pins()[0]->closePin();
     settle();
-    EXPECT_FALSE(QFile::exists(PinStore::imageURL(validId)));
-    EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), QByteArray("[]"));
+    EXPECT_FALSE(QFile::exists(PinStore::imagePath(validId)));
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("[]"));
 }
 
 TEST_F(PinAppTest, ClosingAnImagePinRightAfterPinningLeavesNoFile) {
@@ -337,7 +337,7 @@ TEST_F(PinAppTest, PinnedPicturesArriveAfterTheirWindowStands) {
         if (c.kept) {
             ASSERT_EQ(app->pins().size(), 1u) << c.name;
             EXPECT_TRUE(app->pins()[0]->hasPicture()) << c.name;
-            EXPECT_EQ(FileSystem::readAll(PinStore::imageURL(pin->record().id)), c.clipboard)
+            EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(pin->record().id)), c.clipboard)
                 << c.name << ": the clipboard's own PNG is stored";
             EXPECT_EQ(storedRecords().size(), 1u) << c.name;
         } else {
@@ -355,20 +355,21 @@ TEST_F(PinAppTest, RestoredPicturesThatDoNotDecodeAreLeftOutQuietly) {
                              R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":1},{"id":")" +
                              brokenId.toUtf8() +
                              R"(","kind":"image","frame":[[50,60],[300,200]],"alpha":1}])";
-    FileSystem::writeAtomically(PinStore::indexURL(), index);
-    solidImage(300, 200).save(PinStore::imageURL(validId));
-    FileSystem::writeAtomically(PinStore::imageURL(brokenId), damagedPng());
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
+    solidImage(300, 200).save(PinStore::imagePath(validId));
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::imagePath(brokenId), damagedPng()),
+              std::nullopt);
     UserDefaults::set("welcomed", true);
 
-    app->applicationDidFinishLaunching();
+    app->launch();
     EXPECT_EQ(app->pins().size(), 2u) << "both stand while their pictures decode";
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(app->pins().size(), 1u);
     EXPECT_EQ(app->pins()[0]->record().id, validId);
     EXPECT_TRUE(app->pins()[0]->hasPicture());
-    EXPECT_TRUE(QFile::exists(PinStore::imageURL(brokenId))) << "its file is not deleted";
-    EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), index) << "restoring never saves";
+    EXPECT_TRUE(QFile::exists(PinStore::imagePath(brokenId))) << "its file is not deleted";
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), index) << "restoring never saves";
 }
 
 TEST_F(PinAppTest, PinningFilesSkipsUnreadableOnesSilently) {
@@ -377,7 +378,7 @@ TEST_F(PinAppTest, PinningFilesSkipsUnreadableOnesSilently) {
     const QString b = dir.path() + "/b.jpg";
     solidImage(30, 20).save(a);
     solidImage(40, 30).save(b);
-    FileSystem::writeDirectly(dir.path() + "/c.png", "not an image");
+    ASSERT_EQ(FileSystem::writeDirectly(dir.path() + "/c.png", "not an image"), std::nullopt);
     Dialogs::queueAnswer(QStringList{a, dir.path() + "/c.png", b, dir.path() + "/missing.png"});
     app->pinFile();
     ASSERT_EQ(Dialogs::takeShown().size(), 1u) << "only the panel, no message";
@@ -393,7 +394,7 @@ TEST_F(PinAppTest, PinningFilesSkipsUnreadableOnesSilently) {
 }
 
 TEST_F(PinAppTest, FirstLaunchGreetsWithOneSavedNote) {
-    app->applicationDidFinishLaunching();
+    app->launch();
     ASSERT_EQ(app->pins().size(), 1u);
     const PinRecord& note = app->pins()[0]->record();
     EXPECT_EQ(note.text, PinApp::welcomeText());
@@ -429,13 +430,13 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
         SetUp();
         if (c.welcomed)
             UserDefaults::set("welcomed", true);
-        FileSystem::writeAtomically(PinStore::indexURL(), c.index);
+        ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), c.index), std::nullopt);
         if (c.writeImage)
-            solidImage(300, 200).save(PinStore::imageURL(validId));
-        app->applicationDidFinishLaunching();
+            solidImage(300, 200).save(PinStore::imagePath(validId));
+        app->launch();
         EXPECT_EQ(app->pins().size(), c.expectedPins) << c.name;
         EXPECT_EQ(UserDefaults::boolean("welcomed"), c.welcomedAfter) << c.name;
-        EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), c.index)
+        EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), c.index)
             << c.name << ": restoring never saves";
         for (PinWindow* pin : app->pins())
             EXPECT_NE(pin->record().text, PinApp::welcomeText()) << c.name;
@@ -447,9 +448,9 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
 TEST_F(PinAppTest, RestoredPinsKeepTheirStoredState) {
     const QByteArray index = R"([{"id":")" + validId.toUtf8() +
                              R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":0.5}])";
-    FileSystem::writeAtomically(PinStore::indexURL(), index);
-    solidImage(300, 200).save(PinStore::imageURL(validId));
-    app->applicationDidFinishLaunching();
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
+    solidImage(300, 200).save(PinStore::imagePath(validId));
+    app->launch();
     ASSERT_EQ(app->pins().size(), 1u);
     PinWindow* pin = app->pins()[0];
     EXPECT_EQ(pin->record(),

@@ -1,11 +1,11 @@
 #include "app/AboutWindow.h"
 #include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
+#include "base/Image.h"
 #include "lang/Lang.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
@@ -66,17 +66,17 @@ protected:
         for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
             folder.remove(file);
         UserDefaults::set("welcomed", true);
-        LoginItem::set(false);
+        EXPECT_EQ(LoginItem::set(false), std::nullopt);
         Lang::shared().setChoice(AppLanguage::system);
         app = std::make_unique<PinApp>(WindowSystem::create(),
                                        [] { return std::optional<QRectF>(); });
-        app->applicationDidFinishLaunching();
+        app->launch();
         turn();
     }
     void TearDown() override {
         app.reset();
         turn();
-        LoginItem::set(false);
+        EXPECT_EQ(LoginItem::set(false), std::nullopt);
         Lang::shared().setChoice(AppLanguage::system);
         EXPECT_FALSE(Dialogs::hasQueuedAnswers());
         Dialogs::takeShown();
@@ -105,7 +105,7 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     EXPECT_EQ(opened(),
               (head + QStringList{"Ẩn tất cả ghim", "Đóng tất cả ghim (3)", "---"} + tail));
 
-    app->pins()[1]->setIgnoresMouseEvents(true);
+    app->pins()[1]->setClickThrough(true);
     EXPECT_EQ(opened(), (head +
                          QStringList{"Ẩn tất cả ghim", "Tắt bấm xuyên qua cho mọi ghim",
                                      "Đóng tất cả ghim (3)", "---"} +
@@ -130,7 +130,7 @@ TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
     app->newNote();
     turn();
     EXPECT_TRUE(describe(app->statusMenu()).contains("Đóng tất cả ghim (1)"));
-    app->pins()[0]->setIgnoresMouseEvents(true);
+    app->pins()[0]->setClickThrough(true);
     turn();
     EXPECT_TRUE(describe(app->statusMenu()).contains("Tắt bấm xuyên qua cho mọi ghim"));
     app->pins()[0]->close();
@@ -221,8 +221,8 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     app->pinImage(Image(picture));
     turn();
     ImageFileWriter::waitForAll();
-    const QByteArray index = FileSystem::readAll(PinStore::indexURL()).value_or(QByteArray());
-    const QString file = PinStore::imageURL(app->pins()[1]->record().id);
+    const QByteArray index = FileSystem::readAll(PinStore::indexPath()).value_or(QByteArray());
+    const QString file = PinStore::imagePath(app->pins()[1]->record().id);
     ASSERT_TRUE(QFile::exists(file));
 
     QAction* quit = itemTitled(app->statusMenu(), "Thoát Tavrin");
@@ -230,7 +230,7 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     quit->trigger();
     turn();
     EXPECT_EQ(app->pins().size(), 2u);
-    EXPECT_EQ(FileSystem::readAll(PinStore::indexURL()), index);
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), index);
     EXPECT_TRUE(QFile::exists(file));
 }
 
@@ -240,7 +240,7 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     UserDefaults::set("welcomed", true);
     PinApp app(WindowSystem::create(), [] { return std::optional<QRectF>(); });
     app.setTrayWaitLimit(std::chrono::milliseconds(300));
-    app.applicationDidFinishLaunching();
+    app.launch();
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said before the wait is over";
 
     QEventLoop loop;

@@ -1,7 +1,19 @@
+tavrin_unit_test(app_tests app/PinAppTest.cpp app/StatusMenuTest.cpp LIBS tavrin_app)
+
 # The command line, the request protocol and the request server.
-tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/RequestServerTest.cpp)
+tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/RequestServerTest.cpp
+                 LIBS tavrin_app)
 target_compile_definitions(cli_tests PRIVATE TAVRIN_TEST_VERSION="${PROJECT_VERSION}")
+
+add_test(NAME app_desktop_tests COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/app_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(app_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
 add_test(NAME cli_desktop_tests
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/cli_desktop_test.sh" $<TARGET_FILE:tavrin>)
 set_tests_properties(cli_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+
+add_test(NAME tray_and_keys_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/tray_and_keys_desktop_test.sh"
+                 $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin_key_grabber>)
+set_tests_properties(tray_and_keys_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                            RUN_SERIAL TRUE)

@@ -1,8 +1,8 @@
 #include "pins/PinWindow.h"
+#include "base/Image.h"
 #include "lang/Lang.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
 
@@ -29,7 +29,7 @@ protected:
         auto pin = std::make_unique<PinWindow>(PinRecord{id, kind, frame, 1.0, text},
                                                std::move(image), *windows);
         pin->onChange = [this] { ++changes; };
-        pin->orderFrontRegardless();
+        pin->showFloating();
         return pin;
     }
     void TearDown() override {
@@ -86,7 +86,7 @@ TEST_F(PinWindowTest, ClickThroughAsksFirstAndCapsOpacity) {
         EXPECT_EQ(alert.message, "Cho chuột bấm xuyên qua ghim này?");
         EXPECT_EQ(alert.buttons, (QStringList{"Bật", "Huỷ"}));
         EXPECT_FALSE(alert.activate);
-        EXPECT_EQ(pin->ignoresMouseEvents(), c.through);
+        EXPECT_EQ(pin->isClickThrough(), c.through);
         EXPECT_DOUBLE_EQ(pin->record().alpha, c.alpha);
         EXPECT_EQ(changes, c.changes);
     }

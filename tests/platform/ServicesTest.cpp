@@ -1,7 +1,7 @@
+#include "base/Uuid.h"
 #include "platform/Bundle.h"
 #include "platform/SystemLanguages.h"
 #include "platform/UserDefaults.h"
-#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "store/PinStore.h"
+#include "base/Image.h"
 #include "platform/FileSystem.h"
-#include "platform/Image.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +19,11 @@ const QString idA = QStringLiteral("0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F");
 const QString idB = QStringLiteral("1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9");
 
 void writeIndex(const QByteArray& bytes) {
-    ASSERT_FALSE(FileSystem::writeAtomically(PinStore::indexURL(), bytes).has_value());
+    ASSERT_FALSE(FileSystem::writeAtomically(PinStore::indexPath(), bytes).has_value());
 }
 
 QByteArray readIndex() {
-    return FileSystem::readAll(PinStore::indexURL()).value_or("<missing>");
+    return FileSystem::readAll(PinStore::indexPath()).value_or("<missing>");
 }
 
 QByteArray recordJson(const QString& id, const char* kind, const char* extra = "") {
@@ -34,8 +34,8 @@ QByteArray recordJson(const QString& id, const char* kind, const char* extra = "
 class PinStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(PinStore::indexURL());
-        QFile::remove(PinStore::rejectedIndexURL());
+        QFile::remove(PinStore::indexPath());
+        QFile::remove(PinStore::rejectedIndexPath());
         PinStore::load(); // forget any rejected index of an earlier test
     }
 };
@@ -46,19 +46,19 @@ TEST_F(PinStoreTest, FolderIsPrivateAndNamedAfterTheApplication) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(PinStore::indexURL(), folder + "/pins.json");
-    EXPECT_EQ(PinStore::imageURL("abc-DEF"), folder + "/abc-DEF.png");
+    EXPECT_EQ(PinStore::indexPath(), folder + "/pins.json");
+    EXPECT_EQ(PinStore::imagePath("abc-DEF"), folder + "/abc-DEF.png");
 }
 
 TEST_F(PinStoreTest, MissingIndexLoadsEmptyAndCreatesNothing) {
     EXPECT_TRUE(PinStore::load().empty());
-    EXPECT_FALSE(QFile::exists(PinStore::indexURL()));
+    EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
 }
 
 TEST_F(PinStoreTest, EmptyArrayRoundTrip) {
     writeIndex("[]");
     EXPECT_TRUE(PinStore::load().empty());
-    PinStore::save({});
+    ASSERT_EQ(PinStore::save({}), std::nullopt);
     EXPECT_EQ(readIndex(), "[]");
 }
 
@@ -126,7 +126,9 @@ TEST(PinStoreFormat, NonFiniteNumbersMakeEncodingFail) {
 TEST_F(PinStoreTest, NonFiniteSaveLeavesThePreviousIndex) {
     writeIndex("[" + recordJson(idA, "note") + "]");
     const QByteArray before = readIndex();
-    PinStore::save({PinRecord{idA, Kind::note, QRectF(0, 0, 100, 100), std::nan(""), {}}});
+    EXPECT_NE(
+        PinStore::save({PinRecord{idA, Kind::note, QRectF(0, 0, 100, 100), std::nan(""), {}}}),
+        std::nullopt);
     EXPECT_EQ(readIndex(), before);
 }
 
@@ -183,7 +185,7 @@ TEST_F(PinStoreTest, LoadKeepsValidIdsInOrderAndAcceptsAnyMemberOrder) {
     EXPECT_FALSE(records[1].text) << "null text is absent";
     EXPECT_EQ(records[1].frame.x(), 1.5);
 
-    PinStore::save(records);
+    ASSERT_EQ(PinStore::save(records), std::nullopt);
     EXPECT_FALSE(readIndex().contains("\"text\""));
 }
 
@@ -249,8 +251,8 @@ TEST_F(PinStoreTest, LoadSanitizesStoredValues) {
 TEST_F(PinStoreTest, SavingTwiceKeepsOnlyTheSecondListAndNoTemporaries) {
     const PinRecord a{idA, Kind::note, QRectF(1, 2, 300, 200), 1, QStringLiteral("first")};
     const PinRecord b{idB, Kind::image, QRectF(3, 4, 300, 200), 0.5, std::nullopt};
-    PinStore::save({a, b});
-    PinStore::save({b});
+    ASSERT_EQ(PinStore::save({a, b}), std::nullopt);
+    ASSERT_EQ(PinStore::save({b}), std::nullopt);
     EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{b});
     const QStringList leftovers =
         QDir(PinStore::folder()).entryList(QStringList{".pins.json*"}, QDir::Files | QDir::Hidden);
@@ -263,27 +265,27 @@ TEST_F(PinStoreTest, RejectedIndexIsKeptBeforeTheNextSaveReplacesIt) {
     writeIndex(future);
     EXPECT_TRUE(PinStore::load().empty());
     EXPECT_EQ(readIndex(), future) << "load never writes";
-    EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexURL()));
+    EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexPath()));
 
     const PinRecord note{idB, Kind::note, QRectF(1, 2, 300, 200), 1, QStringLiteral("new")};
-    PinStore::save({note});
-    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexURL()), future);
+    ASSERT_EQ(PinStore::save({note}), std::nullopt);
+    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexPath()), future);
     EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note});
 
     // Later saves leave the kept copy alone; a newer rejected index replaces it.
-    PinStore::save({});
-    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexURL()), future);
+    ASSERT_EQ(PinStore::save({}), std::nullopt);
+    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexPath()), future);
     writeIndex("garbage");
     PinStore::load();
-    PinStore::save({note});
-    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexURL()), QByteArray("garbage"));
+    ASSERT_EQ(PinStore::save({note}), std::nullopt);
+    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexPath()), QByteArray("garbage"));
 }
 
 TEST_F(PinStoreTest, AcceptedIndexKeepsNoRejectedCopy) {
     writeIndex("[" + recordJson("abc", "note") + "]"); // invalid id: dropped, not rejected
     EXPECT_TRUE(PinStore::load().empty());
-    PinStore::save({});
-    EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexURL()));
+    ASSERT_EQ(PinStore::save({}), std::nullopt);
+    EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexPath()));
 }
 
 TEST(PinStoreImages, LargestRepresentationDecides) {

@@ -18,9 +18,8 @@
 namespace {
 
 constexpr int WaitMs = 10000;
-constexpr uint32_t KeyP = 35;
-constexpr uint32_t KeyT = 17;
-constexpr uint32_t ControlOption = 0x1800;
+constexpr QKeyCombination KeyP = GlobalHotKey::pinClipboardKeys;
+constexpr QKeyCombination KeyT = GlobalHotKey::newNoteKeys;
 constexpr uint16_t ControlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
 void xdotool(const QStringList& arguments) {
@@ -109,8 +108,8 @@ class HotKeyDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(other.ready());
-        pinKey = GlobalHotKey::create(KeyP, ControlOption, [this] { ++pins; });
-        noteKey = GlobalHotKey::create(KeyT, ControlOption, [this] { ++notes; });
+        pinKey = GlobalHotKey::create(KeyP, [this] { ++pins; });
+        noteKey = GlobalHotKey::create(KeyT, [this] { ++notes; });
         ASSERT_NE(pinKey, nullptr);
         ASSERT_NE(noteKey, nullptr);
     }
@@ -220,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Locks, HotKeyLockTest,
 
 TEST_F(HotKeyDesktopTest, TheSameCombinationIsGivenOnce) {
     int second = 0;
-    EXPECT_EQ(GlobalHotKey::create(KeyP, ControlOption, [&] { ++second; }), nullptr);
+    EXPECT_EQ(GlobalHotKey::create(KeyP, [&] { ++second; }), nullptr);
     pressThenMark({QStringLiteral("ctrl+alt+p")});
     EXPECT_EQ(pins, 1);
     EXPECT_EQ(second, 0);
@@ -245,8 +244,7 @@ TEST(HotKeyRefusalDesktopTest, HeldByAnotherClientIsRefusedWithoutPartialGrabs) 
     for (const uint16_t held : variants) {
         ASSERT_TRUE(other.grabP(held)) << "state " << held;
         int runs = 0;
-        EXPECT_EQ(GlobalHotKey::create(KeyP, ControlOption, [&] { ++runs; }), nullptr)
-            << "state " << held;
+        EXPECT_EQ(GlobalHotKey::create(KeyP, [&] { ++runs; }), nullptr) << "state " << held;
         for (const uint16_t state : variants) {
             if (state != held) {
                 EXPECT_TRUE(other.grabP(state)) << "left behind: state " << state;

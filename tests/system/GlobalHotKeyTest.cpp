@@ -11,17 +11,15 @@
 
 namespace {
 
-constexpr uint32_t KeyP = 35;
-constexpr uint32_t KeyT = 17;
-constexpr uint32_t ControlOption = 0x1800;
+constexpr QKeyCombination KeyP = GlobalHotKey::pinClipboardKeys;
+constexpr QKeyCombination KeyT = GlobalHotKey::newNoteKeys;
 
 // Stands in for the system: refuses the ids it is told to and presses keys on request.
 class FakeGrabber final : public HotKeyGrabber {
 public:
     struct Grab {
         uint32_t id;
-        uint32_t keyCode;
-        uint32_t modifiers;
+        QKeyCombination keys;
         bool operator==(const Grab&) const = default;
     };
 
@@ -30,8 +28,8 @@ public:
         handler_ = std::move(handler);
     }
 
-    bool grab(uint32_t id, uint32_t keyCode, uint32_t modifiers) override {
-        asked.push_back({id, keyCode, modifiers});
+    bool grab(uint32_t id, QKeyCombination keys) override {
+        asked.push_back({id, keys});
         if (refuseNext) {
             refuseNext = false;
             return false;
@@ -72,8 +70,8 @@ protected:
         registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
     }
 
-    std::unique_ptr<GlobalHotKey> create(uint32_t keyCode, int* runs) {
-        return GlobalHotKey::create(*registry, keyCode, ControlOption, [this, runs] {
+    std::unique_ptr<GlobalHotKey> create(QKeyCombination keys, int* runs) {
+        return GlobalHotKey::create(*registry, keys, [this, runs] {
             EXPECT_FALSE(fake->insideHandler) << "the action ran inside the event handler";
             ++*runs;
         });
@@ -96,10 +94,8 @@ TEST_F(GlobalHotKeyTest, IdsStartAtOneAndAreNeverHandedOutTwice) {
     const auto third = create(KeyT, &runs);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->id(), 3U);
-    // The platform's key code and mask reach the grabber unchanged.
-    EXPECT_EQ(fake->asked,
-              (std::vector<FakeGrabber::Grab>{
-                  {1, KeyP, ControlOption}, {2, KeyT, ControlOption}, {3, KeyT, ControlOption}}));
+    // The combination reaches the grabber unchanged.
+    EXPECT_EQ(fake->asked, (std::vector<FakeGrabber::Grab>{{1, KeyP}, {2, KeyT}, {3, KeyT}}));
 }
 
 TEST_F(GlobalHotKeyTest, FirstConstructionInstallsTheHandlerOnceEvenWhenRefused) {
@@ -170,7 +166,7 @@ TEST_F(GlobalHotKeyTest, DestroyingOneLeavesTheOtherWorking) {
 TEST_F(GlobalHotKeyTest, ActionMayDestroyItsOwnHotKey) {
     std::unique_ptr<GlobalHotKey> hotKey;
     int runs = 0;
-    hotKey = GlobalHotKey::create(*registry, KeyP, ControlOption, [&hotKey, &runs] {
+    hotKey = GlobalHotKey::create(*registry, KeyP, [&hotKey, &runs] {
         hotKey.reset();
         ++runs;
     });
@@ -198,8 +194,8 @@ TEST_F(GlobalHotKeyTest, PressesPendingWhenTheRegistryGoesRunNothing) {
 TEST(GlobalHotKeyWithoutX11, RegistrationIsRefused) {
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     int runs = 0;
-    EXPECT_EQ(GlobalHotKey::create(KeyP, ControlOption, [&runs] { ++runs; }), nullptr);
-    EXPECT_FALSE(HotKeyGrabber::create()->grab(1, KeyP, ControlOption));
+    EXPECT_EQ(GlobalHotKey::create(KeyP, [&runs] { ++runs; }), nullptr);
+    EXPECT_FALSE(HotKeyGrabber::create()->grab(1, KeyP));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "system/LoginItem.h"
-#include "system/DesktopEntry.h"
+#include "platform/xdg/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,14 @@ tavrin_unit_test(update_tests
     update/TestServer.cpp update/TestServer.h
     update/UpdateCheckerTest.cpp
     update/UpdateMenuTest.cpp
-    update/FeedSigner.h)
+    update/FeedSigner.h
+    LIBS tavrin_update)
 target_link_libraries(update_tests PRIVATE PkgConfig::SODIUM)
 target_compile_definitions(update_tests PRIVATE TAVRIN_FEED_TOOL="$<TARGET_FILE:tavrin-feed>")
 add_dependencies(update_tests tavrin-feed)
+
+add_test(NAME update_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/update_desktop_test.sh"
+                 $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin-feed> "${TAVRIN_BUNDLE_BUILD_DIR}")
+set_tests_properties(update_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                     RUN_SERIAL TRUE)

@@ -1,4 +1,4 @@
-#include "system/DesktopEntry.h"
+#include "platform/xdg/DesktopEntry.h"
 
 #include <QStringDecoder>
 #include <QStringView>

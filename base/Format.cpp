@@ -1,4 +1,4 @@
-#include "platform/Format.h"
+#include "base/Format.h"
 
 QString FormatArg::text(const QLocale& locale) const {
     if (const qint64* number = std::get_if<qint64>(&m_value)) {

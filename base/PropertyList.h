@@ -13,15 +13,13 @@ namespace PropertyList {
 
 using StringDictionary = QHash<QString, QString>;
 
-std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes);
-std::optional<StringDictionary> readStringDictionaryFile(const QString& path);
+[[nodiscard]] std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes);
 
 // The same, except that values of other types are left out instead of refusing the whole
 // dictionary, as an Info.plist mixes strings with numbers and Booleans.
-std::optional<StringDictionary> readStringEntries(const QByteArray& bytes);
-std::optional<StringDictionary> readStringEntriesFile(const QString& path);
+[[nodiscard]] std::optional<StringDictionary> readStringEntries(const QByteArray& bytes);
 
 // The text form alone: `"key" = "value";` entries with comments, optionally inside braces.
-std::optional<StringDictionary> parseTextForm(const QString& text);
+[[nodiscard]] std::optional<StringDictionary> parseTextForm(const QString& text);
 
 } // namespace PropertyList

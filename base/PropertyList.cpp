@@ -1,6 +1,4 @@
-#include "platform/PropertyList.h"
-
-#include "platform/FileSystem.h"
+#include "base/PropertyList.h"
 
 #include <QStringDecoder>
 
@@ -365,22 +363,8 @@ std::optional<StringDictionary> readStringDictionary(const QByteArray& bytes) {
     return readDictionary(bytes, OtherValues::Refuse);
 }
 
-std::optional<StringDictionary> readStringDictionaryFile(const QString& path) {
-    const std::optional<QByteArray> bytes = FileSystem::readAll(path);
-    if (!bytes)
-        return std::nullopt;
-    return readStringDictionary(*bytes);
-}
-
 std::optional<StringDictionary> readStringEntries(const QByteArray& bytes) {
     return readDictionary(bytes, OtherValues::Skip);
-}
-
-std::optional<StringDictionary> readStringEntriesFile(const QString& path) {
-    const std::optional<QByteArray> bytes = FileSystem::readAll(path);
-    if (!bytes)
-        return std::nullopt;
-    return readStringEntries(*bytes);
 }
 
 } // namespace PropertyList

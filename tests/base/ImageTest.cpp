@@ -1,4 +1,4 @@
-#include "platform/Image.h"
+#include "base/Image.h"
 #include "store/PinStore.h"
 #include "tests/TestImages.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Image.h"
+#include "base/Image.h"
 
 #include <QBuffer>
 #include <QFileInfo>

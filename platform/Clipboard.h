@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Image.h"
+#include "base/Image.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,11 +8,11 @@
 #include <optional>
 
 // The system clipboard.
-namespace Pasteboard {
+namespace Clipboard {
 
 // An image on the clipboard, measured from its header; nothing when there is none.
-std::optional<Image> readImage();
-std::optional<QString> readString();
+[[nodiscard]] std::optional<Image> readImage();
+[[nodiscard]] std::optional<QString> readString();
 // The type names on offer, without the X11 selection meta targets. A password manager's
 // secret hint counts as the concealed marker.
 QStringList types();
@@ -23,4 +23,4 @@ void writeString(const QString& text);
 inline const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
 inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
 
-} // namespace Pasteboard
+} // namespace Clipboard

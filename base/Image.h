@@ -25,8 +25,8 @@ public:
     explicit Image(QImage decoded);
     Image(std::vector<Representation> representations, QSizeF size);
 
-    static std::optional<Image> fromFile(const QString& path);
-    static std::optional<Image> fromData(const QByteArray& encoded);
+    [[nodiscard]] static std::optional<Image> fromFile(const QString& path);
+    [[nodiscard]] static std::optional<Image> fromData(const QByteArray& encoded);
 
     bool isValid() const;
     const std::vector<Representation>& representations() const { return m_representations; }
@@ -34,15 +34,15 @@ public:
     qreal devicePixelRatio() const { return m_devicePixelRatio; }
 
     // The pixels, decoded in full; nothing when the data cannot be decoded.
-    std::optional<QImage> decode() const;
+    [[nodiscard]] std::optional<QImage> decode() const;
     // Whether decode() only hands back pixels already in memory.
     bool isDecoded() const { return std::holds_alternative<QImage>(m_source); }
     // The encoded bytes themselves when they are PNG, so they can be stored without encoding
     // the pixels again.
-    std::optional<QByteArray> pngData() const;
+    [[nodiscard]] std::optional<QByteArray> pngData() const;
 
     // PNG bytes of `pixels`, compressed for speed over size; nothing when encoding fails.
-    static std::optional<QByteArray> encodePng(const QImage& pixels);
+    [[nodiscard]] static std::optional<QByteArray> encodePng(const QImage& pixels);
 
     // Lifts the decoder's allocation guard so every image within the pixel limit decodes.
     static void allowLargeImages();

@@ -1,4 +1,4 @@
-#include "platform/Pasteboard.h"
+#include "platform/Clipboard.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -21,7 +21,7 @@ bool isMetaTarget(const QString& type) {
 
 } // namespace
 
-namespace Pasteboard {
+namespace Clipboard {
 
 std::optional<Image> readImage() {
     const QMimeData* data = mimeData();
@@ -76,4 +76,4 @@ void writeString(const QString& text) {
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
-} // namespace Pasteboard
+} // namespace Clipboard

@@ -1,0 +1,11 @@
+tavrin_unit_test(platform_tests platform/FileSystemTest.cpp platform/ServicesTest.cpp
+                 LIBS tavrin_platform)
+
+# Tests of the X11 backend against a real server and window manager (scripts/with-desktop.sh).
+tavrin_desktop_test(window_system_tests desktop/WindowSystemDesktopTest.cpp
+                    LIBS tavrin_platform)
+# Without X11 the backend keeps only its bookkeeping, which the pin logic relies on.
+add_test(NAME window_system_offscreen_tests
+         COMMAND window_system_tests --gtest_filter=WindowSystemBookkeeping.*)
+set_tests_properties(window_system_offscreen_tests PROPERTIES LABELS unit
+                     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
