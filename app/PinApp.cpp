@@ -2,11 +2,9 @@
 
 #include "base/Image.h"
 #include "base/Uuid.h"
-#include "lang/AppLanguage.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "pins/PinWindow.h"
-#include "platform/Bundle.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -14,31 +12,16 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
-#include "system/AppInfo.h"
-#include "system/LoginItem.h"
 #include "update/UpdateChecker.h"
-#include "update/UpdateMenu.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCursor>
-#include <QIcon>
 #include <QImageReader>
-#include <QKeySequence>
-#include <QMenu>
-#include <QSystemTrayIcon>
 
 #include <algorithm>
 
 namespace {
 
 const QRectF fallbackScreenArea(0, 0, 1440, 900);
-
-QIcon pinIcon() {
-    const std::optional<QString> path =
-        Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg"));
-    return path ? QIcon(*path) : QIcon::fromTheme(QStringLiteral("pin"));
-}
 
 // Every format the installed image plugins can read.
 QString imageNameFilter() {
@@ -90,26 +73,7 @@ QString PinApp::welcomeText() {
 }
 
 void PinApp::launch() {
-    m_statusItem = new QSystemTrayIcon(pinIcon(), this);
-    m_statusItem->setToolTip(QStringLiteral("Tavrin"));
-    m_statusMenu = std::make_unique<QMenu>();
-    // Some trays open the menu without announcing it: it is also kept current as things change.
-    connect(m_statusMenu.get(), &QMenu::aboutToShow, this,
-            [this] { menuNeedsUpdate(m_statusMenu.get()); });
-    menuNeedsUpdate(m_statusMenu.get());
-    m_statusItem->setContextMenu(m_statusMenu.get());
-    // A click of either button opens the menu, as a menu-bar icon does.
-    connect(m_statusItem, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    m_statusMenu->popup(QCursor::pos());
-            });
-    showStatusItem();
-    Lang::shared().subscribe(this, [this](AppLanguage) { statusChanged(); });
     UpdateChecker& updates = UpdateChecker::shared();
-    connect(&updates, &UpdateChecker::availableChanged, this, &PinApp::statusChanged);
-    connect(&updates, &UpdateChecker::messageChanged, this, &PinApp::statusChanged);
-
     updates.start();
     registerHotKeys();
     restorePins();
@@ -118,30 +82,6 @@ void PinApp::launch() {
         return;
     UserDefaults::set(QStringLiteral("welcomed"), true);
     newNote(welcomeText());
-}
-
-void PinApp::showStatusItem() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayWait.stop();
-        m_statusItem->show();
-        return;
-    }
-    // A tray may start after us (a session still coming up): keep looking, and say once why
-    // there is no icon if none has come after a while.
-    if (!m_trayWait.isActive()) {
-        m_trayWaited.start();
-        m_trayWait.setInterval(250);
-        connect(&m_trayWait, &QTimer::timeout, this, &PinApp::showStatusItem, Qt::UniqueConnection);
-        m_trayWait.start();
-        return;
-    }
-    if (!m_trayMissingTold && m_trayWaited.hasExpired(m_trayWaitLimit.count())) {
-        m_trayMissingTold = true;
-        m_trayWait.setInterval(2000);
-        showMessage(L("Không tìm thấy khay hệ thống nên Tavrin không thể hiện biểu tượng. Phím "
-                      "tắt Ctrl+Alt+P, Ctrl+Alt+T và dòng lệnh (tavrin --pin-clipboard, tavrin "
-                      "--new-note) vẫn dùng được."));
-    }
 }
 
 void PinApp::registerHotKeys() {
@@ -164,83 +104,9 @@ void PinApp::registerHotKeys() {
     }
 }
 
-void PinApp::statusChanged() {
-    if (!m_statusMenu || std::exchange(m_menuRebuildPending, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_menuRebuildPending = false;
-            if (m_statusMenu)
-                menuNeedsUpdate(m_statusMenu.get());
-        },
-        Qt::QueuedConnection);
-}
-
-void PinApp::menuNeedsUpdate(QMenu* menu) {
-    menu->clear();
-    // Clearing drops the items but not the language submenu of the last build, which the menu
-    // owns as a child.
-    for (QMenu* previous : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-        previous->deleteLater();
-    const auto add = [this, menu](const QString& title, void (PinApp::*action)(),
-                                  const QKeySequence& keys = {}) {
-        QAction* item = menu->addAction(title, this, action);
-        item->setShortcut(keys);
-        return item;
-    };
-    add(L("Ghim ảnh vừa copy"), &PinApp::pinClipboard, QKeySequence(QStringLiteral("Ctrl+Alt+P")));
-    add(L("Ghim ảnh từ file…"), &PinApp::pinFile);
-    menu->addAction(L("Ghi chú nổi mới"), this, [this] { newNote(); })
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+T")));
-    menu->addSeparator();
-    if (!m_pins.empty()) {
-        add(m_hidden ? L("Hiện tất cả ghim") : L("Ẩn tất cả ghim"), &PinApp::toggleHidden);
-        if (std::any_of(m_pins.begin(), m_pins.end(),
-                        [](const auto& pin) { return pin->isClickThrough(); }))
-            add(L("Tắt bấm xuyên qua cho mọi ghim"), &PinApp::disableClickThrough);
-        add(L("Đóng tất cả ghim (%d)", static_cast<qint64>(m_pins.size())), &PinApp::closeAll);
-        menu->addSeparator();
-    }
-    QAction* login = add(L("Mở cùng máy"), &PinApp::toggleLogin);
-    login->setCheckable(true);
-    login->setChecked(LoginItem::isEnabled());
-
-    auto* languages = new QMenu(menu);
-    const AppLanguage chosen = Lang::shared().choice();
-    for (const AppLanguage language : AppLanguages::allCases) {
-        QAction* item = languages->addAction(AppLanguages::title(language));
-        item->setData(AppLanguages::rawValue(language));
-        item->setCheckable(true);
-        item->setChecked(language == chosen);
-        connect(item, &QAction::triggered, this, [this, item] { setLanguage(item); });
-    }
-    menu->addAction(L("Ngôn ngữ"))->setMenu(languages);
-
-    UpdateMenu::addItems(menu);
-    add(L("Giới thiệu Tavrin %@", AppInfo::version()), &PinApp::about);
-    menu->addAction(L("Thoát Tavrin"), qApp, &QCoreApplication::quit)
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-}
-
-void PinApp::setLanguage(const QAction* item) {
-    const QVariant raw = item ? item->data() : QVariant();
-    if (raw.typeId() != QMetaType::QString)
-        return;
-    if (const std::optional<AppLanguage> language = AppLanguages::fromRawValue(raw.toString()))
-        Lang::shared().setChoice(*language);
-}
-
-void PinApp::toggleLogin() {
-    if (const std::optional<QString> error = LoginItem::set(!LoginItem::isEnabled()))
-        showMessage(L("Không bật được mở cùng máy: %@", *error));
-    statusChanged();
-}
-
-void PinApp::about() {
-    if (!m_aboutWindow)
-        m_aboutWindow = std::make_unique<AboutWindow>();
-    m_aboutWindow->present();
+bool PinApp::hasClickThroughPin() const {
+    return std::any_of(m_pins.begin(), m_pins.end(),
+                       [](const auto& pin) { return pin->isClickThrough(); });
 }
 
 void PinApp::restorePins() {
@@ -278,9 +144,9 @@ void PinApp::adopt(std::unique_ptr<PinWindow> window) {
         if (self && weakWindow)
             self->closed(weakWindow);
     };
-    connect(raw, &PinWindow::clickThroughChanged, this, &PinApp::statusChanged);
+    connect(raw, &PinWindow::clickThroughChanged, this, &PinApp::stateChanged);
     m_pins.push_back(std::move(window));
-    statusChanged();
+    emit stateChanged();
     raw->showFloating();
     const PinRecord& record = raw->record();
     if (record.kind == Kind::note && record.text.value_or(QString()).isEmpty()) {
@@ -326,7 +192,7 @@ void PinApp::dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin) {
     std::erase_if(m_leaving, [](const QPointer<PinWindow>& window) { return !window; });
     PinWindow* window = pin->release();
     m_pins.erase(pin);
-    statusChanged();
+    emit stateChanged();
     m_leaving.emplace_back(window);
     window->deleteLater();
 }
@@ -408,7 +274,7 @@ void PinApp::pinImage(const Image& image) {
 
 void PinApp::toggleHidden() {
     m_hidden = !m_hidden;
-    statusChanged();
+    emit stateChanged();
     for (const auto& pin : m_pins) {
         if (m_hidden)
             pin->hide();

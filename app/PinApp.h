@@ -1,20 +1,15 @@
 #pragma once
 
-#include "app/AboutWindow.h"
 #include "app/ImageFileWriter.h"
 #include "store/PinRecord.h"
 #include "system/GlobalHotKey.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
-#include <QSystemTrayIcon>
-#include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,11 +18,10 @@
 
 class Image;
 class PinWindow;
-class QAction;
-class QMenu;
 class WindowSystem;
 
-// The application controller: owns every open pin and every action on all of them.
+// The application controller: owns every open pin and every action on all of them, and says
+// when what the tray menu shows of them has changed.
 class PinApp final : public QObject {
     Q_OBJECT
 
@@ -37,7 +31,8 @@ public:
     explicit PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame = {});
     ~PinApp() override;
 
-    // Puts the icon in the tray, reopens the stored pins and greets a first-time user.
+    // Starts the update checks, takes the hot keys, reopens the stored pins and greets a
+    // first-time user.
     void launch();
 
     void open(const PinRecord& record, std::optional<QImage> image);
@@ -53,24 +48,16 @@ public:
     // Pins every readable image among `files`; the others are passed over.
     void pinFiles(const QStringList& files);
 
-    // Tray menu: rebuilds every item of `menu` from the current state.
-    void menuNeedsUpdate(QMenu* menu);
-    // The chosen item of the language submenu carries the language's raw value.
-    void setLanguage(const QAction* item);
-    void toggleLogin();
-    void about();
-
     std::vector<PinWindow*> pins() const;
     bool isHidden() const { return m_hidden; }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
-    QMenu* statusMenu() const { return m_statusMenu.get(); }
-    AboutWindow* aboutWindow() const { return m_aboutWindow.get(); }
+    bool hasClickThroughPin() const;
     std::size_t hotKeyCount() const { return m_hotKeys.size(); }
 
     static QString welcomeText();
 
-    // For tests: how long to wait for a tray before saying there is none.
-    void setTrayWaitLimit(std::chrono::milliseconds limit) { m_trayWaitLimit = limit; }
+signals:
+    // The pins, their hidden or click-through state or the hot keys changed.
+    void stateChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,11 +71,7 @@ private:
     ImageFileWriter::Delivery deliveryFor(const QString& id, Arrival arrival);
     void pictureDecoded(const QString& id, std::optional<QImage> pixels, Arrival arrival);
     void closed(PinWindow* window);
-    // What the tray menu shows changed: it is rebuilt on a later turn, never under the action
-    // that is being triggered from it.
-    void statusChanged();
     void registerHotKeys();
-    void showStatusItem();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     QRectF screenArea() const;
@@ -96,17 +79,9 @@ private:
 
     std::unique_ptr<WindowSystem> m_windows;
     VisibleFrame m_visibleFrame;
-    QPointer<QSystemTrayIcon> m_statusItem;
-    std::unique_ptr<QMenu> m_statusMenu;
     std::vector<std::unique_ptr<PinWindow>> m_pins;
     std::vector<std::unique_ptr<GlobalHotKey>> m_hotKeys;
     std::vector<QPointer<PinWindow>> m_leaving;
     std::map<QString, std::shared_ptr<ImageFileWriter::Pending>> m_pendingWrites;
     bool m_hidden = false;
-    bool m_menuRebuildPending = false;
-    std::unique_ptr<AboutWindow> m_aboutWindow;
-    QTimer m_trayWait;
-    QElapsedTimer m_trayWaited;
-    std::chrono::milliseconds m_trayWaitLimit{10000};
-    bool m_trayMissingTold = false;
 };

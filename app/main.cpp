@@ -3,6 +3,7 @@
 #include "app/PinApp.h"
 #include "app/RequestClient.h"
 #include "app/RequestServer.h"
+#include "app/StatusMenu.h"
 #include "base/Image.h"
 #include "lang/DialogTranslator.h"
 #include "platform/DisplayServer.h"
@@ -142,10 +143,18 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         PinApp controller(WindowSystem::create());
+        StatusMenu tray(controller);
         RequestServer server;
         QObject::connect(&server, &RequestServer::requested, &controller,
                          [&controller](const Request& asked) { perform(controller, asked); });
-        QMetaObject::invokeMethod(&controller, &PinApp::launch, Qt::QueuedConnection);
+        // The icon first, then the pins.
+        QMetaObject::invokeMethod(
+            &controller,
+            [&] {
+                tray.show();
+                controller.launch();
+            },
+            Qt::QueuedConnection);
         // After the launch handler, so requests find the tray and the restored pins in place.
         QMetaObject::invokeMethod(
             &server,

@@ -1,5 +1,6 @@
 #include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
+#include "app/StatusMenu.h"
 #include "base/Image.h"
 #include "base/Uuid.h"
 #include "lang/DialogTranslator.h"
@@ -425,6 +426,8 @@ struct LaunchRun {
 std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     auto app = std::make_unique<PinApp>(WindowSystem::create());
     const Clock::time_point start = Clock::now();
+    StatusMenu tray(*app);
+    tray.show();
     app->launch();
     const Clock::time_point returned = Clock::now();
     const std::vector<PinWindow*> pins = app->pins();

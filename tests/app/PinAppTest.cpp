@@ -401,8 +401,6 @@ TEST_F(PinAppTest, FirstLaunchGreetsWithOneSavedNote) {
     expectFrame(note.frame, QRectF(1120, 620, 280, 220));
     EXPECT_TRUE(UserDefaults::boolean("welcomed"));
     EXPECT_EQ(storedRecords(), std::vector<PinRecord>{note});
-    EXPECT_TRUE(app->statusItem());
-    EXPECT_EQ(app->statusItem()->toolTip(), "Tavrin");
 }
 
 TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {

@@ -1,3 +1,4 @@
+#include "app/StatusMenu.h"
 #include "app/AboutWindow.h"
 #include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
@@ -70,10 +71,13 @@ protected:
         Lang::shared().setChoice(AppLanguage::system);
         app = std::make_unique<PinApp>(WindowSystem::create(),
                                        [] { return std::optional<QRectF>(); });
+        tray = std::make_unique<StatusMenu>(*app);
+        tray->show();
         app->launch();
         turn();
     }
     void TearDown() override {
+        tray.reset();
         app.reset();
         turn();
         EXPECT_EQ(LoginItem::set(false), std::nullopt);
@@ -84,11 +88,12 @@ protected:
 
     // The menu as the tray shows it when it opens.
     QStringList opened() {
-        emit app->statusMenu()->aboutToShow();
-        return describe(app->statusMenu());
+        emit tray->menu()->aboutToShow();
+        return describe(tray->menu());
     }
 
     std::unique_ptr<PinApp> app;
+    std::unique_ptr<StatusMenu> tray;
 };
 
 TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
@@ -129,23 +134,23 @@ TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
     // Trays that never announce an opening still show the current state.
     app->newNote();
     turn();
-    EXPECT_TRUE(describe(app->statusMenu()).contains("Đóng tất cả ghim (1)"));
+    EXPECT_TRUE(describe(tray->menu()).contains("Đóng tất cả ghim (1)"));
     app->pins()[0]->setClickThrough(true);
     turn();
-    EXPECT_TRUE(describe(app->statusMenu()).contains("Tắt bấm xuyên qua cho mọi ghim"));
+    EXPECT_TRUE(describe(tray->menu()).contains("Tắt bấm xuyên qua cho mọi ghim"));
     app->pins()[0]->close();
     turn();
-    EXPECT_FALSE(describe(app->statusMenu()).contains("Đóng tất cả ghim (1)"));
+    EXPECT_FALSE(describe(tray->menu()).contains("Đóng tất cả ghim (1)"));
 
     QAction* english = nullptr;
-    for (QAction* item : itemTitled(app->statusMenu(), "Ngôn ngữ")->menu()->actions()) {
+    for (QAction* item : itemTitled(tray->menu(), "Ngôn ngữ")->menu()->actions()) {
         if (item->data() == "en")
             english = item;
     }
     ASSERT_TRUE(english);
     english->trigger();
     turn();
-    const QStringList shown = describe(app->statusMenu());
+    const QStringList shown = describe(tray->menu());
     const QString version = AppInfo::version();
     EXPECT_TRUE(shown.contains("Check for Updates…")) << shown.join('\n').toStdString();
     EXPECT_TRUE(shown.contains("About Tavrin " + version));
@@ -156,7 +161,7 @@ TEST_F(StatusMenuTest, RebuildingKeepsOnlyTheCurrentSubmenu) {
     for (int i = 0; i < 5; ++i)
         opened();
     turn();
-    EXPECT_EQ(app->statusMenu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(tray->menu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 TEST_F(StatusMenuTest, LanguageSubmenuMarksTheChoiceAndIgnoresStrangeItems) {
@@ -170,7 +175,7 @@ TEST_F(StatusMenuTest, LanguageSubmenuMarksTheChoiceAndIgnoresStrangeItems) {
     for (const auto& c : cases) {
         Lang::shared().setChoice(c.choice);
         turn();
-        const QMenu* languages = itemTitled(app->statusMenu(), "Ngôn ngữ")->menu();
+        const QMenu* languages = itemTitled(tray->menu(), "Ngôn ngữ")->menu();
         ASSERT_TRUE(languages);
         EXPECT_EQ(describe(languages), c.items);
         QStringList raw;
@@ -183,18 +188,18 @@ TEST_F(StatusMenuTest, LanguageSubmenuMarksTheChoiceAndIgnoresStrangeItems) {
     for (const QVariant& data : {QVariant(), QVariant(2), QVariant(QStringLiteral("fr")),
                                  QVariant(QStringLiteral("EN"))}) {
         strange.setData(data);
-        app->setLanguage(&strange);
+        tray->setLanguage(&strange);
         EXPECT_EQ(Lang::shared().choice(), AppLanguage::vi) << data.toString().toStdString();
     }
-    app->setLanguage(nullptr);
+    tray->setLanguage(nullptr);
     EXPECT_EQ(Lang::shared().choice(), AppLanguage::vi);
 }
 
 TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheEntryAndReportsFailure) {
-    app->toggleLogin();
+    tray->toggleLogin();
     EXPECT_TRUE(LoginItem::isEnabled());
     EXPECT_EQ(opened()[4], "Mở cùng máy (on)");
-    app->toggleLogin();
+    tray->toggleLogin();
     EXPECT_FALSE(LoginItem::isEnabled());
     EXPECT_EQ(opened()[4], "Mở cùng máy (off)");
     EXPECT_TRUE(Dialogs::takeShown().empty());
@@ -204,7 +209,7 @@ TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheEntryAndReportsFailure) {
     QDir(folder).removeRecursively();
     ASSERT_FALSE(FileSystem::writeDirectly(folder, "in the way"));
     Dialogs::queueAnswer(Dialogs::firstButton);
-    app->toggleLogin();
+    tray->toggleLogin();
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     const QString text = std::get<Dialogs::Alert>(shown[0]).informative;
@@ -225,7 +230,7 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     const QString file = PinStore::imagePath(app->pins()[1]->record().id);
     ASSERT_TRUE(QFile::exists(file));
 
-    QAction* quit = itemTitled(app->statusMenu(), "Thoát Tavrin");
+    QAction* quit = itemTitled(tray->menu(), "Thoát Tavrin");
     ASSERT_TRUE(quit);
     quit->trigger();
     turn();
@@ -239,7 +244,9 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     UserDefaults::set("welcomed", true);
     PinApp app(WindowSystem::create(), [] { return std::optional<QRectF>(); });
-    app.setTrayWaitLimit(std::chrono::milliseconds(300));
+    StatusMenu tray(app);
+    tray.setTrayWaitLimit(std::chrono::milliseconds(300));
+    tray.show();
     app.launch();
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said before the wait is over";
 
@@ -251,20 +258,25 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     const QString text = std::get<Dialogs::Alert>(shown[0]).informative;
     EXPECT_TRUE(text.contains("tavrin --pin-clipboard")) << text.toStdString();
     EXPECT_TRUE(text.contains("Ctrl+Alt+P")) << text.toStdString();
-    EXPECT_FALSE(app.statusItem()->isVisible());
+    EXPECT_FALSE(tray.trayIcon()->isVisible());
+}
+
+TEST_F(StatusMenuTest, TheTrayIconIsNamedTavrin) {
+    ASSERT_TRUE(tray->trayIcon());
+    EXPECT_EQ(tray->trayIcon()->toolTip(), "Tavrin");
 }
 
 TEST_F(StatusMenuTest, AboutShowsNameVersionAndIconInFront) {
     const QString version = AppInfo::version();
     ASSERT_FALSE(version.isEmpty());
-    app->about();
-    AboutWindow* about = app->aboutWindow();
+    tray->about();
+    AboutWindow* about = tray->aboutWindow();
     ASSERT_TRUE(about);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->versionText(), "Phiên bản " + version);
     EXPECT_EQ(about->windowTitle(), "Tavrin");
-    app->about();
-    EXPECT_EQ(app->aboutWindow(), about) << "one about window, brought back";
+    tray->about();
+    EXPECT_EQ(tray->aboutWindow(), about) << "one about window, brought back";
 }
 
 } // namespace
