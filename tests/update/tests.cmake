@@ -7,5 +7,6 @@ tavrin_unit_test(update_tests
     update/UpdateMenuTest.cpp
     update/FeedSigner.h)
 target_link_libraries(update_tests PRIVATE PkgConfig::SODIUM)
-target_compile_definitions(update_tests PRIVATE TAVRIN_FEED_TOOL="$<TARGET_FILE:tavrin-feed>")
+target_compile_definitions(update_tests PRIVATE TAVRIN_FEED_TOOL="$<TARGET_FILE:tavrin-feed>"
+                                               TAVRIN_TEST_VERSION="${PROJECT_VERSION}")
 add_dependencies(update_tests tavrin-feed)
