@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Tavrin and prints its path on standard output; the build's output
 # and lintian's verdict, when lintian is installed, go to standard error.
-#   scripts/package.sh [-B BUILD_DIR] [CMAKE_OPTION...]     (BUILD_DIR defaults to build-package)
+#   scripts/package.sh [-B BUILD_DIR] [CMAKE_OPTION...]     (BUILD_DIR defaults to build-package;
+#   TAVRIN_JOBS sets the parallel compile jobs, one per core by default)
 set -euo pipefail
 dir=build-package
 if [[ ${1-} == -B ]]; then
