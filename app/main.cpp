@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    // The installed menu entry's name, so panels and docks show its icon for our windows.
+    QApplication::setDesktopFileName(QStringLiteral(TAVRIN_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     DialogTranslator::install(DialogTranslator::startupCode());
     Image::allowLargeImages();

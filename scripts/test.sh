@@ -3,7 +3,7 @@
 # unit tests headless, desktop tests inside a private Xvfb desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build test
+scripts/deps.sh build test package
 dir=build-test
 [[ -f $dir/build.ninja ]] ||
     cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON >/dev/null

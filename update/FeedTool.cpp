@@ -3,6 +3,7 @@
 //   tavrin-feed keygen SECRET_FILE
 //   tavrin-feed sign SECRET_FILE FEED.json
 //   tavrin-feed verify PUBLIC_KEY_BASE64 FEED.json [APP_ID]
+//   tavrin-feed --help | --version
 //
 // A secret key file holds two lines: the header "tavrin-feed secret key 1" and the standard
 // Base64 of the 32-byte Ed25519 seed. It is created with mode 0600 and refused when others
@@ -60,8 +61,39 @@ int usage() {
     return complain(QStringLiteral("usage:\n"
                                    "  tavrin-feed keygen SECRET_FILE\n"
                                    "  tavrin-feed sign SECRET_FILE FEED.json\n"
-                                   "  tavrin-feed verify PUBLIC_KEY_BASE64 FEED.json [APP_ID]"),
+                                   "  tavrin-feed verify PUBLIC_KEY_BASE64 FEED.json [APP_ID]\n"
+                                   "Try 'tavrin-feed --help' for more information."),
                     exitUsage);
+}
+
+// Laid out the way help2man reads it, since the man page is made from it.
+int help() {
+    std::fputs(
+        "Usage: tavrin-feed keygen SECRET_FILE\n"
+        "  or:  tavrin-feed sign SECRET_FILE FEED.json\n"
+        "  or:  tavrin-feed verify PUBLIC_KEY_BASE64 FEED.json [APP_ID]\n"
+        "Makes the signing key of Tavrin's update feed, signs the feed and checks it.\n"
+        "\n"
+        "Commands:\n"
+        "  keygen SECRET_FILE   write a new secret key to SECRET_FILE (mode 0600; an existing\n"
+        "                       file is never overwritten) and print the public key in Base64\n"
+        "  sign SECRET_FILE FEED.json\n"
+        "                       write the signature of FEED.json to FEED.json.sig\n"
+        "  verify PUBLIC_KEY_BASE64 FEED.json [APP_ID]\n"
+        "                       check FEED.json.sig against the public key and name the\n"
+        "                       newest build the feed offers to APP_ID (default tavrin)\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help           show this help and exit\n"
+        "      --version        show the version and exit\n"
+        "\n"
+        "The secret key file holds the line \"tavrin-feed secret key 1\" and the Base64 of the\n"
+        "32-byte Ed25519 seed; it is refused when other users may read it. Publish the feed and\n"
+        "its signature byte for byte.\n"
+        "\n"
+        "Exit status: 0 on success, 1 when a command fails, 2 on wrong usage.\n",
+        stdout);
+    return 0;
 }
 
 QString base64(const unsigned char* bytes, size_t size) {
@@ -210,6 +242,12 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
+    if (args.size() == 1 && (args[0] == u"--help" || args[0] == u"-h"))
+        return help();
+    if (args.size() == 1 && args[0] == u"--version") {
+        std::puts("tavrin-feed (Tavrin) " TAVRIN_VERSION);
+        return 0;
+    }
     if (sodium_init() < 0)
         return complain(QStringLiteral("libsodium could not be initialised"));
     if (args.size() == 2 && args[0] == u"keygen")

@@ -29,6 +29,10 @@ states=$(xprop -id "$image_window" _NET_WM_STATE _NET_WM_DESKTOP)
 check "pin floats above others" grep -q _NET_WM_STATE_ABOVE <<<"$states"
 check "pin stays out of the taskbar" grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$states"
 check "pin is on every desktop" grep -q 4294967295 <<<"$states"
+# X11 panels find the menu entry, and so its icon, for a window by this class.
+wm_class=$(xprop -id "$image_window" WM_CLASS | sed -n 's/.*, "\(.*\)"$/\1/p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../resources/io.github.tavrin.tavrin.desktop")
+check "the window class names the menu entry" test -n "$wm_class" -a "$wm_class" = "$entry_class"
 check "note keeps its opacity" grep -q 'WINDOW_OPACITY(CARDINAL) = 21' <(xprop -id "$note_window" _NET_WM_WINDOW_OPACITY)
 check "restoring does not rewrite the index" grep -q '"alpha":0.5,"text":"restored note"' "$XDG_DATA_HOME/Tavrin/pins.json"
 

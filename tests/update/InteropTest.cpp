@@ -150,6 +150,26 @@ TEST_F(FeedInterop, KeygenKeepsTheSecretPrivate) {
     EXPECT_FALSE(signedFeed.err.contains(lines[1]));
 }
 
+// help2man makes the man page from these two answers: both on standard output, status 0.
+TEST_F(FeedInterop, HelpAndVersionAnswerOnStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome help = tool({option});
+        EXPECT_EQ(help.code, 0) << option;
+        EXPECT_TRUE(help.out.startsWith("Usage: tavrin-feed keygen SECRET_FILE\n")) << option;
+        for (const char* mentioned :
+             {"sign SECRET_FILE FEED.json", "verify PUBLIC_KEY_BASE64", "--version", "Exit status"})
+            EXPECT_TRUE(help.out.contains(mentioned)) << option << " lacks " << mentioned;
+        EXPECT_TRUE(help.err.isEmpty()) << option;
+    }
+    const Outcome version = tool({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "tavrin-feed (Tavrin) " TAVRIN_TEST_VERSION "\n");
+    // An option among a command's arguments is not taken for a request for help.
+    const Outcome mixed = tool({"verify", "--help", path("feed.json")});
+    EXPECT_EQ(mixed.code, 1);
+    EXPECT_FALSE(mixed.out.startsWith("Usage:"));
+}
+
 TEST_F(FeedInterop, ToolFailuresSayWhyAndExitNonZero) {
     ASSERT_EQ(tool({"keygen", path("maker.key")}).code, 0);
     const QString publicKey =

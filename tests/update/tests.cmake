@@ -8,7 +8,8 @@ tavrin_unit_test(update_tests
     update/FeedSigner.h
     LIBS tavrin_update)
 target_link_libraries(update_tests PRIVATE PkgConfig::SODIUM)
-target_compile_definitions(update_tests PRIVATE TAVRIN_FEED_TOOL="$<TARGET_FILE:tavrin-feed>")
+target_compile_definitions(update_tests PRIVATE TAVRIN_FEED_TOOL="$<TARGET_FILE:tavrin-feed>"
+                                               TAVRIN_TEST_VERSION="${PROJECT_VERSION}")
 add_dependencies(update_tests tavrin-feed)
 
 add_test(NAME update_desktop_tests
