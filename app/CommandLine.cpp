@@ -6,6 +6,18 @@
 
 namespace {
 
+std::optional<Request::Action> actionOption(const QString& argument) {
+    if (argument == u"--pin-clipboard")
+        return Request::Action::PinClipboard;
+    if (argument == u"--pin-area")
+        return Request::Action::PinArea;
+    if (argument == u"--new-note")
+        return Request::Action::NewNote;
+    if (argument == u"--pin-file")
+        return Request::Action::PinFiles;
+    return std::nullopt;
+}
+
 CommandLine::Parsed invalid(const QString& error) {
     return {CommandLine::Kind::Invalid, std::nullopt, error};
 }
@@ -40,13 +52,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
             return {Kind::Help, std::nullopt, {}};
         } else if (argument == u"--version") {
             return {Kind::Version, std::nullopt, {}};
-        } else if (argument == u"--pin-clipboard" || argument == u"--new-note" ||
-                   argument == u"--pin-file") {
-            const Request::Action action = argument == u"--pin-clipboard"
-                                               ? Request::Action::PinClipboard
-                                           : argument == u"--new-note" ? Request::Action::NewNote
-                                                                       : Request::Action::PinFiles;
-            if (!chooseAction(action))
+        } else if (const std::optional<Request::Action> action = actionOption(argument)) {
+            if (!chooseAction(*action))
                 return invalid(QStringLiteral("give one action at a time"));
         } else {
             return invalid(QStringLiteral("unknown option '%1'").arg(argument));
@@ -62,11 +69,12 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
 
 QString CommandLine::helpText() {
     return QStringLiteral(
-        "Usage: tavrin [--pin-clipboard | --new-note | --pin-file FILE...]\n"
+        "Usage: tavrin [--pin-clipboard | --pin-area | --new-note | --pin-file FILE...]\n"
         "Pins images and notes above every window. Without an option, starts Tavrin in the\n"
         "system tray.\n"
         "\n"
         "  --pin-clipboard     pin the image or text on the clipboard\n"
+        "  --pin-area          choose an area of the screen and pin it where it is\n"
         "  --new-note          open a new note\n"
         "  --pin-file FILE...  pin each image file (put -- before names that start with -)\n"
         "  -h, --help          show this help and exit\n"

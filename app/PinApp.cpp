@@ -1,5 +1,6 @@
 #include "app/PinApp.h"
 
+#include "app/AreaPicker.h"
 #include "base/Image.h"
 #include "base/Uuid.h"
 #include "lang/Lang.h"
@@ -7,7 +8,9 @@
 #include "pins/PinWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/DisplayServer.h"
 #include "platform/FileSystem.h"
+#include "platform/ScreenCapture.h"
 #include "platform/ScreenFrames.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -36,6 +40,7 @@ QString imageNameFilter() {
 PinApp::PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame)
     : m_windows(std::move(windows)),
       m_visibleFrame(visibleFrame ? std::move(visibleFrame) : &ScreenFrames::mainVisibleFrame) {
+    m_capture = ScreenCapture::create();
     qApp->installEventFilter(this);
 }
 
@@ -96,6 +101,11 @@ void PinApp::registerHotKeys() {
          [self] {
              if (self)
                  self->newNote();
+         }},
+        {GlobalHotKey::pinAreaKeys,
+         [self] {
+             if (self)
+                 self->pinArea();
          }},
     };
     for (const auto& [keys, action] : rows) {
@@ -236,7 +246,7 @@ void PinApp::newNote(const QString& text) {
     save();
 }
 
-void PinApp::pinImage(const Image& image) {
+void PinApp::pinImage(const Image& image, std::optional<QRectF> at) {
     if (PinStore::isTooLarge(image)) {
         showMessage(L("Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh)."));
         return;
@@ -245,16 +255,18 @@ void PinApp::pinImage(const Image& image) {
         return;
     const QString id = Uuid::newString();
 
-    const QRectF area = screenArea();
-    const double w = image.size().width();
-    const double h = image.size().height();
-    double s = 0.6 * area.width() / w < 1 ? 0.6 * area.width() / w : 1;
-    s = 0.6 * area.height() / h < s ? 0.6 * area.height() / h : s;
-    const double width = std::max(80.0, w * s);
-    const double height = std::max(60.0, h * s);
-    const double n = static_cast<double>(m_pins.size());
-    const QRectF frame(area.center().x() - width / 2 + 24 * n,
-                       area.center().y() - height / 2 - 24 * n, width, height);
+    const QRectF frame = at ? *at : [&] {
+        const QRectF area = screenArea();
+        const double w = image.size().width();
+        const double h = image.size().height();
+        double s = 0.6 * area.width() / w < 1 ? 0.6 * area.width() / w : 1;
+        s = 0.6 * area.height() / h < s ? 0.6 * area.height() / h : s;
+        const double width = std::max(80.0, w * s);
+        const double height = std::max(60.0, h * s);
+        const double n = static_cast<double>(m_pins.size());
+        return QRectF(area.center().x() - width / 2 + 24 * n,
+                      area.center().y() - height / 2 - 24 * n, width, height);
+    }();
     const PinRecord record{id, Kind::image, frame, 1.0, std::nullopt};
 
     // Finished writes need no tracking; keep the map to the ones still running.
@@ -340,4 +352,65 @@ void PinApp::pinFiles(const QStringList& files) {
         if (const std::optional<Image> image = Image::fromFile(file))
             pinImage(*image);
     }
+}
+
+void PinApp::setScreenCapture(std::unique_ptr<ScreenCapture> capture) {
+    m_capture = std::move(capture);
+}
+
+void PinApp::pinArea() {
+    if (m_areaPicker)
+        return; // one area at a time
+    if (!m_capture->canGrabScreens()) {
+        // The desktop shows its own chooser and hands back the picture.
+        m_capture->choose([self = QPointer<PinApp>(this)](ScreenCapture::Outcome outcome) {
+            if (!self)
+                return;
+            if (const QString* error = std::get_if<QString>(&outcome)) {
+                self->showMessage(L(
+                    "Không chụp được màn hình: máy tính không trả lời yêu cầu chụp (%@).", *error));
+                return;
+            }
+            const QImage& picture = std::get<QImage>(outcome);
+            if (!picture.isNull())
+                self->pinImage(Image(picture));
+        });
+        return;
+    }
+    // Pins are left out of the picture: a pin of a pin only confuses.
+    m_hiddenForCapture.clear();
+    for (const auto& pin : m_pins) {
+        if (pin->isVisible()) {
+            pin->hide();
+            m_hiddenForCapture.emplace_back(pin.get());
+        }
+    }
+    // A compositor may still show a window for a frame after it went.
+    QTimer::singleShot(m_hiddenForCapture.empty() ? 0 : 120, this, &PinApp::chooseArea);
+}
+
+void PinApp::chooseArea() {
+    std::vector<ScreenCapture::Shot> shots = m_capture->grabScreens();
+    if (shots.empty()) {
+        areaChosen(std::nullopt);
+        showMessage(L("Không chụp được màn hình."));
+        return;
+    }
+    m_areaPicker = std::make_unique<AreaPicker>(std::move(shots));
+    connect(m_areaPicker.get(), &AreaPicker::picked, this,
+            [this](QRect area, QImage pixels) { areaChosen(std::pair(area, std::move(pixels))); });
+    connect(m_areaPicker.get(), &AreaPicker::cancelled, this, [this] { areaChosen(std::nullopt); });
+    m_areaPicker->show();
+}
+
+void PinApp::areaChosen(std::optional<std::pair<QRect, QImage>> chosen) {
+    // The picker emitted from inside its own handling: it goes on a later turn.
+    if (m_areaPicker)
+        m_areaPicker.release()->deleteLater();
+    for (const QPointer<PinWindow>& pin : std::exchange(m_hiddenForCapture, {})) {
+        if (pin && !m_hidden)
+            pin->showFloating();
+    }
+    if (chosen)
+        pinImage(Image(chosen->second), ScreenFrames::fromQt(chosen->first));
 }

@@ -16,7 +16,9 @@
 #include <optional>
 #include <vector>
 
+class AreaPicker;
 class Image;
+class ScreenCapture;
 class PinWindow;
 class WindowSystem;
 
@@ -38,12 +40,18 @@ public:
     void open(const PinRecord& record, std::optional<QImage> image);
     void save();
     void newNote(const QString& text = QString());
-    void pinImage(const Image& image);
+    // Pins the picture at `frame` when given, otherwise where a new pin goes.
+    void pinImage(const Image& image, std::optional<QRectF> frame = std::nullopt);
     void toggleHidden();
     void disableClickThrough();
     void closeAll();
     void showMessage(const QString& message);
     void pinClipboard();
+    // Lets the user choose an area of the screen and pins it exactly where it was.
+    void pinArea();
+    // For tests: where pictures of the screens come from.
+    void setScreenCapture(std::unique_ptr<ScreenCapture> capture);
+    AreaPicker* areaPicker() const { return m_areaPicker.get(); }
     void pinFile();
     // Pins every readable image among `files`; the others are passed over.
     void pinFiles(const QStringList& files);
@@ -72,6 +80,8 @@ private:
     void pictureDecoded(const QString& id, std::optional<QImage> pixels, Arrival arrival);
     void closed(PinWindow* window);
     void registerHotKeys();
+    void chooseArea();
+    void areaChosen(std::optional<std::pair<QRect, QImage>> chosen);
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     QRectF screenArea() const;
@@ -83,5 +93,9 @@ private:
     std::vector<std::unique_ptr<GlobalHotKey>> m_hotKeys;
     std::vector<QPointer<PinWindow>> m_leaving;
     std::map<QString, std::shared_ptr<ImageFileWriter::Pending>> m_pendingWrites;
+    std::unique_ptr<ScreenCapture> m_capture;
+    std::unique_ptr<AreaPicker> m_areaPicker;
+    // Pins hidden while an area is being chosen, shown again afterwards.
+    std::vector<QPointer<PinWindow>> m_hiddenForCapture;
     bool m_hidden = false;
 };

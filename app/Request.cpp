@@ -11,10 +11,11 @@
 
 namespace {
 
-constexpr std::array<std::pair<Request::Action, const char*>, 3> actionNames{{
+constexpr std::array<std::pair<Request::Action, const char*>, 4> actionNames{{
     {Request::Action::PinClipboard, "pin-clipboard"},
     {Request::Action::NewNote, "new-note"},
     {Request::Action::PinFiles, "pin-file"},
+    {Request::Action::PinArea, "pin-area"},
 }};
 
 std::optional<Request::Action> actionNamed(const QString& name) {

@@ -9,11 +9,11 @@
 //
 // Wire form, one request per connection: a 4-byte big-endian payload size, then the payload, one
 // UTF-8 JSON object
-//     {"protocol": 1, "action": "pin-clipboard" | "new-note" | "pin-file", "files": [...]}
+//     {"protocol": 1, "action": "pin-clipboard" | "new-note" | "pin-file" | "pin-area", "files": [...]}
 // where "files", a non-empty list of absolute paths, is present for "pin-file" only. The server
 // answers the single byte `kAccepted` once it has taken the request, then closes.
 struct Request final {
-    enum class Action { PinClipboard, NewNote, PinFiles };
+    enum class Action { PinClipboard, NewNote, PinFiles, PinArea };
 
     static constexpr int kProtocol = 1;
     static constexpr int kHeaderSize = 4;

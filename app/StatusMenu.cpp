@@ -115,6 +115,7 @@ void StatusMenu::rebuild() {
     };
     add(L("Ghim ảnh vừa copy"), &PinApp::pinClipboard,
         QKeySequence(GlobalHotKey::pinClipboardKeys));
+    add(L("Ghim vùng màn hình"), &PinApp::pinArea, QKeySequence(GlobalHotKey::pinAreaKeys));
     add(L("Ghim ảnh từ file…"), &PinApp::pinFile);
     menu->addAction(L("Ghi chú nổi mới"), app, [app] { app->newNote(); })
         ->setShortcut(QKeySequence(GlobalHotKey::newNoteKeys));

@@ -37,6 +37,9 @@ void perform(PinApp& controller, const Request& request) {
     case Request::Action::PinFiles:
         controller.pinFiles(request.files);
         break;
+    case Request::Action::PinArea:
+        controller.pinArea();
+        break;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "pins/PinWindow.h"
 
+#include "pins/WheelGesture.h"
+
 #include "base/Image.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
@@ -14,9 +16,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace {
@@ -456,6 +460,8 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
             move(m_resizeFrom.topLeft() + (global - m_resizeStart));
         return true;
     }
+    case QEvent::Wheel:
+        return wheel(static_cast<QWheelEvent*>(event), isText);
     case QEvent::MouseButtonRelease: {
         if (!m_resizeEdges)
             return false;
@@ -470,4 +476,33 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
     default:
         return false;
     }
+}
+
+bool PinWindow::wheel(QWheelEvent* event, bool overText) {
+    const int delta = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Also over a note's text, whose own Ctrl+wheel would change the font size.
+        const int steps = WheelGesture::notches(m_fadeRemainder, delta);
+        if (steps != 0) {
+            const int percent = WheelGesture::steppedOpacity(m_record.alpha, steps);
+            if (percent != qRound(m_record.alpha * 100))
+                setOpacity(percent);
+        }
+        return true;
+    }
+    if (overText || !isImagePin())
+        return false; // a note's text scrolls as usual
+    const int steps = WheelGesture::notches(m_zoomRemainder, delta);
+    if (steps == 0)
+        return true;
+    const QScreen* shown = screen();
+    const QRectF bounds = shown ? QRectF(shown->availableGeometry()) : QRectF();
+    const QRectF zoomed = WheelGesture::zoomedFrame(QRectF(geometry()), event->globalPosition(),
+                                                    steps, QSizeF(minimumPinSize), bounds);
+    setGeometry(zoomed.toRect());
+    if (geometry() != ScreenFrames::toQt(m_record.frame)) {
+        m_record.frame = ScreenFrames::fromQt(geometry());
+        changed();
+    }
+    return true;
 }

@@ -12,6 +12,7 @@
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
+class QWheelEvent;
 class WindowSystem;
 
 // The coloured backdrop of a note; pressing it moves the pin.
@@ -114,6 +115,8 @@ private:
     Qt::Edges edgesAt(const QPoint& globalPos) const;
     QRect resizedGeometry(const QPoint& globalPos) const;
     void watch(QWidget* widget);
+    // Zooms an image pin or, with Ctrl, fades any pin; false when the wheel is not for the pin.
+    bool wheel(QWheelEvent* event, bool overText);
 
     PinRecord m_record;
     std::optional<QImage> m_image;
@@ -132,4 +135,7 @@ private:
     QRect m_resizeFrom;
     // The window manager carries the window until the button is released.
     bool m_movedBySystem = false;
+    // The part of a wheel notch not acted on yet, for zoom and for opacity.
+    int m_zoomRemainder = 0;
+    int m_fadeRemainder = 0;
 };

@@ -10,6 +10,9 @@ namespace DisplayServer {
 // and global key grabs need X11 (XWayland under a Wayland session).
 void preferX11();
 
+// Whether the desktop session is a Wayland one (Tavrin itself then runs through XWayland).
+bool isWaylandSession();
+
 // Why no display can be used, or nothing when the chosen platform can start.
 std::optional<QString> unavailableReason();
 

@@ -7,7 +7,7 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
        libplist-dev libsodium-dev nlohmann-json3-dev
        libgtest-dev libgmock-dev libbenchmark-dev
        libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core)
-desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils dbus dbus-x11 openssl python3)
+desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3)
 fuzz=(clang libclang-rt-14-dev)
 # cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file;
 # help2man writes the man pages, lintian and appstreamcli check the result.

@@ -53,6 +53,7 @@ public:
     // The application's combinations.
     static constexpr QKeyCombination pinClipboardKeys{Qt::CTRL | Qt::ALT, Qt::Key_P};
     static constexpr QKeyCombination newNoteKeys{Qt::CTRL | Qt::ALT, Qt::Key_T};
+    static constexpr QKeyCombination pinAreaKeys{Qt::CTRL | Qt::ALT, Qt::Key_S};
 
     // Registers the combination with the shared registry. Each press runs the action on a later
     // turn of the main loop. Nothing when the system refuses the combination; its id stays used

@@ -9,6 +9,11 @@ void preferX11() {
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+bool isWaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland";
+}
+
 std::optional<QString> unavailableReason() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith(u"xcb"))

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"version", {"--version"}, Kind::Version},
         ParseCase{"pin_clipboard", {"--pin-clipboard"}, Kind::Act, ask(Action::PinClipboard)},
         ParseCase{"new_note", {"--new-note"}, Kind::Act, ask(Action::NewNote)},
+        ParseCase{"pin_area", {"--pin-area"}, Kind::Act, ask(Action::PinArea)},
         ParseCase{"files_made_absolute",
                   {"--pin-file", "a.png", "/tmp/b.png", "../c d.png", "ảnh.png"},
                   Kind::Act,

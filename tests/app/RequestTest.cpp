@@ -31,6 +31,7 @@ TEST_P(RequestRoundTrip, DecodesToTheSameRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RequestRoundTrip,
                          ::testing::Values(ask(Action::PinClipboard), ask(Action::NewNote),
+                                           ask(Action::PinArea),
                                            Request{Action::PinFiles, {"/a.png"}},
                                            Request{Action::PinFiles,
                                                    {"/tmp/ảnh chụp.png", "/tmp/\"quoted\"\\.png",

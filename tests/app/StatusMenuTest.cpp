@@ -98,8 +98,8 @@ protected:
 
 TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     const QString version = AppInfo::version();
-    const QStringList head = {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim ảnh từ file…",
-                              "Ghi chú nổi mới [Ctrl+Alt+T]", "---"};
+    const QStringList head = {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]",
+                              "Ghim ảnh từ file…", "Ghi chú nổi mới [Ctrl+Alt+T]", "---"};
     const QStringList tail = {"Mở cùng máy (off)", "Ngôn ngữ >", "Kiểm tra cập nhật…",
                               "Giới thiệu Tavrin " + version, "Thoát Tavrin [Ctrl+Q]"};
     EXPECT_EQ(opened(), head + tail) << "no pins: a single separator";
@@ -127,7 +127,7 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     turn();
     EXPECT_EQ(opened(), head + tail);
     app->newNote();
-    EXPECT_EQ(opened()[4], "Hiện tất cả ghim") << "the hidden flag outlives the pins";
+    EXPECT_EQ(opened()[5], "Hiện tất cả ghim") << "the hidden flag outlives the pins";
 }
 
 TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
@@ -198,10 +198,10 @@ TEST_F(StatusMenuTest, LanguageSubmenuMarksTheChoiceAndIgnoresStrangeItems) {
 TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheEntryAndReportsFailure) {
     tray->toggleLogin();
     EXPECT_TRUE(LoginItem::isEnabled());
-    EXPECT_EQ(opened()[4], "Mở cùng máy (on)");
+    EXPECT_EQ(opened()[5], "Mở cùng máy (on)");
     tray->toggleLogin();
     EXPECT_FALSE(LoginItem::isEnabled());
-    EXPECT_EQ(opened()[4], "Mở cùng máy (off)");
+    EXPECT_EQ(opened()[5], "Mở cùng máy (off)");
     EXPECT_TRUE(Dialogs::takeShown().empty());
 
     // A file where the autostart folder belongs makes switching on fail.
@@ -215,7 +215,7 @@ TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheEntryAndReportsFailure) {
     const QString text = std::get<Dialogs::Alert>(shown[0]).informative;
     EXPECT_TRUE(text.startsWith("Không bật được mở cùng máy: ")) << text.toStdString();
     EXPECT_GT(text.size(), QStringLiteral("Không bật được mở cùng máy: ").size());
-    EXPECT_EQ(opened()[4], "Mở cùng máy (off)");
+    EXPECT_EQ(opened()[5], "Mở cùng máy (off)");
     QFile::remove(folder);
 }
 

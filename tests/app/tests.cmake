@@ -1,4 +1,5 @@
-tavrin_unit_test(app_tests app/PinAppTest.cpp app/StatusMenuTest.cpp LIBS tavrin_app)
+tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/PinAppTest.cpp app/StatusMenuTest.cpp
+                 LIBS tavrin_app)
 
 # The command line, the request protocol and the request server.
 tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/RequestServerTest.cpp
@@ -17,3 +18,8 @@ add_test(NAME tray_and_keys_desktop_tests
                  $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin_key_grabber>)
 set_tests_properties(tray_and_keys_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
                                                             RUN_SERIAL TRUE)
+
+add_test(NAME pin_area_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/pin_area_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(pin_area_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                       RUN_SERIAL TRUE)

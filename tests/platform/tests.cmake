@@ -9,3 +9,7 @@ add_test(NAME window_system_offscreen_tests
          COMMAND window_system_tests --gtest_filter=WindowSystemBookkeeping.*)
 set_tests_properties(window_system_offscreen_tests PROPERTIES LABELS unit
                      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# Against a stand-in portal on a session bus of its own.
+tavrin_unit_test(portal_tests platform/ScreenshotPortalTest.cpp LIBS tavrin_platform Qt6::DBus
+                 RUN_UNDER dbus-run-session --)

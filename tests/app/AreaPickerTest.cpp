@@ -1,0 +1,250 @@
+#include "app/AreaPicker.h"
+#include "app/ImageFileWriter.h"
+#include "app/PinApp.h"
+#include "base/Image.h"
+#include "pins/PinWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/ScreenCapture.h"
+#include "platform/ScreenFrames.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowSystem.h"
+#include "store/PinStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, so a shifted copy cannot pass.
+QImage pattern(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 13 + seed) % 256, (x + y) % 256));
+    }
+    return image;
+}
+
+ScreenCapture::Shot shot(QRect geometry, qreal ratio, int seed) {
+    QImage pixels =
+        pattern(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio), seed);
+    pixels.setDevicePixelRatio(ratio);
+    return {geometry, pixels};
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    return a.size() == b.size() &&
+           a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(AreaPicker, AreaPixelsComeFromTheScreensItCovers) {
+    const ScreenCapture::Shot left = shot(QRect(0, 0, 100, 80), 1, 1);
+    const ScreenCapture::Shot right = shot(QRect(100, 0, 120, 80), 1, 50);
+    const AreaPicker picker({left, right});
+
+    const QImage inOne = picker.pixelsOf(QRect(10, 20, 30, 40));
+    EXPECT_TRUE(samePixels(inOne, left.pixels.copy(10, 20, 30, 40)));
+
+    // Across the two screens: each part from its own screen, side by side.
+    const QImage across = picker.pixelsOf(QRect(90, 10, 30, 20));
+    ASSERT_EQ(across.size(), QSize(30, 20));
+    EXPECT_TRUE(samePixels(across.copy(0, 0, 10, 20), left.pixels.copy(90, 10, 10, 20)));
+    EXPECT_TRUE(samePixels(across.copy(10, 0, 20, 20), right.pixels.copy(0, 10, 20, 20)));
+}
+
+TEST(AreaPicker, ScaledScreensGiveDevicePixels) {
+    const ScreenCapture::Shot scaled = shot(QRect(0, 0, 100, 100), 2, 3);
+    const AreaPicker picker({scaled});
+    const QImage pixels = picker.pixelsOf(QRect(10, 15, 20, 25));
+    EXPECT_EQ(pixels.devicePixelRatio(), 2);
+    EXPECT_TRUE(samePixels(pixels, scaled.pixels.copy(20, 30, 40, 50)));
+}
+
+TEST(AreaPicker, ReleaseTakesTheDraggedAreaAndEverythingElseCancels) {
+    struct Case {
+        const char* name;
+        std::function<void(AreaPicker&)> act;
+        std::optional<QRect> picked;
+    };
+    const std::vector<Case> cases{
+        {"drag down and right",
+         [](AreaPicker& p) {
+             p.press({10, 10});
+             p.drag({30, 20});
+             p.release({40, 30});
+         },
+         QRect(10, 10, 30, 20)},
+        {"drag up and left",
+         [](AreaPicker& p) {
+             p.press({40, 30});
+             p.release({10, 10});
+         },
+         QRect(10, 10, 30, 20)},
+        {"a click chooses nothing",
+         [](AreaPicker& p) {
+             p.press({10, 10});
+             p.release({10, 10});
+         },
+         std::nullopt},
+        {"cancel during a drag",
+         [](AreaPicker& p) {
+             p.press({10, 10});
+             p.drag({50, 50});
+             p.cancel();
+             p.release({50, 50});
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AreaPicker picker({shot(QRect(0, 0, 100, 80), 1, 1)});
+        picker.show();
+        QSignalSpy picked(&picker, &AreaPicker::picked);
+        QSignalSpy cancelled(&picker, &AreaPicker::cancelled);
+        c.act(picker);
+        if (c.picked) {
+            ASSERT_EQ(picked.size(), 1) << c.name;
+            EXPECT_EQ(picked[0][0].toRect(), *c.picked) << c.name;
+            EXPECT_EQ(cancelled.size(), 0) << c.name;
+        } else {
+            EXPECT_EQ(picked.size(), 0) << c.name;
+            EXPECT_EQ(cancelled.size(), 1) << c.name;
+        }
+    }
+}
+
+// Hands out prepared screens and notes whether any pin was on screen when they were taken.
+class FakeCapture final : public ScreenCapture {
+public:
+    FakeCapture(std::vector<Shot> shots, const PinApp* const* app)
+        : m_shots(std::move(shots)), m_app(app) {}
+    bool canGrabScreens() const override { return grabs; }
+    std::vector<Shot> grabScreens() override {
+        for (const PinWindow* pin : (*m_app)->pins())
+            pinShownWhenGrabbed = pinShownWhenGrabbed || pin->isVisible();
+        ++grabCount;
+        return m_shots;
+    }
+    void choose(std::function<void(Outcome)> done) override { done(chosen); }
+
+    bool grabs = true;
+    Outcome chosen = QStringLiteral("no portal");
+    bool pinShownWhenGrabbed = false;
+    int grabCount = 0;
+
+private:
+    std::vector<Shot> m_shots;
+    const PinApp* const* m_app;
+};
+
+class PinAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir folder(PinStore::folder());
+        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
+            folder.remove(file);
+        UserDefaults::set("welcomed", true);
+        app = std::make_unique<PinApp>(WindowSystem::create(),
+                                       [] { return std::optional<QRectF>(); });
+        rawApp = app.get();
+        auto fake =
+            std::make_unique<FakeCapture>(std::vector<ScreenCapture::Shot>{screen}, &rawApp);
+        capture = fake.get();
+        app->setScreenCapture(std::move(fake));
+    }
+    void TearDown() override {
+        app.reset();
+        settle();
+        EXPECT_FALSE(Dialogs::hasQueuedAnswers());
+        Dialogs::takeShown();
+    }
+    static void settle() {
+        ImageFileWriter::waitForAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // Waits for the picker that pinArea() opens after hiding the pins.
+    AreaPicker* picker() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return app->areaPicker() != nullptr; }, 2000));
+        return app->areaPicker();
+    }
+    QStringList pngFiles() const {
+        return QDir(PinStore::folder()).entryList(QStringList{"*.png"}, QDir::Files);
+    }
+
+    const ScreenCapture::Shot screen = shot(QRect(0, 0, 400, 300), 1, 9);
+    std::unique_ptr<PinApp> app;
+    const PinApp* rawApp = nullptr;
+    FakeCapture* capture = nullptr;
+};
+
+TEST_F(PinAreaTest, TheChosenAreaBecomesAPinExactlyWhereItWas) {
+    app->newNote(QStringLiteral("in the way"));
+    app->pinArea();
+    AreaPicker* chooser = picker();
+    ASSERT_TRUE(chooser);
+    EXPECT_FALSE(capture->pinShownWhenGrabbed) << "pins are left out of the picture";
+    chooser->press({50, 60});
+    chooser->release({250, 160});
+    settle();
+
+    ASSERT_EQ(app->pins().size(), 2u);
+    EXPECT_TRUE(app->pins()[0]->isVisible()) << "the hidden pins come back";
+    const PinWindow* pin = app->pins()[1];
+    EXPECT_EQ(pin->record().frame, ScreenFrames::fromQt(QRect(50, 60, 200, 100)));
+    const QStringList files = pngFiles();
+    ASSERT_EQ(files.size(), 1);
+    const QImage stored(PinStore::folder() + "/" + files[0]);
+    EXPECT_TRUE(samePixels(stored, screen.pixels.copy(50, 60, 200, 100)));
+    EXPECT_EQ(PinStore::load().size(), 2u);
+}
+
+TEST_F(PinAreaTest, CancellingLeavesNoPinNoRecordAndNoFile) {
+    app->newNote(QStringLiteral("stays"));
+    const std::vector<PinRecord> before = PinStore::load();
+    for (const bool byRelease : {false, true}) {
+        app->pinArea();
+        AreaPicker* chooser = picker();
+        ASSERT_TRUE(chooser);
+        if (byRelease) {
+            chooser->press({5, 5});
+            chooser->release({5, 5});
+        } else {
+            chooser->cancel();
+        }
+        settle();
+        EXPECT_EQ(app->areaPicker(), nullptr);
+        EXPECT_EQ(app->pins().size(), 1u);
+        EXPECT_TRUE(app->pins()[0]->isVisible());
+        EXPECT_TRUE(pngFiles().isEmpty());
+        EXPECT_EQ(PinStore::load(), before);
+    }
+}
+
+TEST_F(PinAreaTest, WithoutScreenAccessTheDesktopChoosesOrTheUserIsTold) {
+    capture->grabs = false;
+    app->pinArea();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(std::get<Dialogs::Alert>(shown[0]).informative.contains("no portal"));
+    EXPECT_TRUE(app->pins().empty());
+
+    capture->chosen = QImage(); // the user cancelled in the desktop's chooser
+    app->pinArea();
+    EXPECT_TRUE(app->pins().empty());
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+
+    capture->chosen = pattern(64, 48, 5);
+    app->pinArea();
+    settle();
+    ASSERT_EQ(app->pins().size(), 1u);
+    EXPECT_TRUE(app->pins()[0]->isImagePin());
+    EXPECT_EQ(capture->grabCount, 0);
+}
+
+} // namespace
