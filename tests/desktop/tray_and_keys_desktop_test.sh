@@ -49,18 +49,18 @@ xdotool type --delay 20 "milk and eggs"
 check "typing goes into the new note and reaches the index" \
     wait_for 5 grep -q '"text":"milk and eggs"' "$store/pins.json"
 
-# With two pins open the menu reads: pin clipboard, pin file, new note, hide, close all,
+# With two pins open the menu reads: pin clipboard, pin area, pin file, new note, hide, close all,
 # launch at login, ... (separators are skipped by the keyboard).
-menu Down Down Down Return
+menu Down Down Down Down Return
 check "the tray menu opens with a click and makes a note" wait_for 5 is notes 2
-menu Down Down Down Down Down Down Return
+menu Down Down Down Down Down Down Down Return
 check "launch at login writes the autostart entry" wait_for 5 test -f "$autostart"
 check "the entry starts this program" grep -q "^Exec=.*$tavrin" "$autostart"
-menu Down Down Down Down Down Down Return
+menu Down Down Down Down Down Down Down Return
 check "launch at login off removes it" wait_for 5 test ! -e "$autostart"
-menu Down Down Down Down Return
+menu Down Down Down Down Down Return
 check "hide all pins from the menu" wait_for 5 is notes 0
-menu Down Down Down Down Return
+menu Down Down Down Down Down Return
 check "show all pins from the menu" wait_for 5 is notes 2
 menu Up Return
 check "quit from the menu ends Tavrin" wait_for 5 bash -c "! kill -0 $pid 2>/dev/null"

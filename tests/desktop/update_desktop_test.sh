@@ -41,7 +41,7 @@ start_tavrin() {
 }
 feed_requests() { grep -c 'GET /feed.json.sig ' "$root/server.log" || true; }
 checked() { [[ $(feed_requests) -ge $1 ]]; }
-# Opens the tray menu with a click and walks it with the keyboard. With no pins open the sixth
+# Opens the tray menu with a click and walks it with the keyboard. With no pins open the seventh
 # item is the offer when there is one, else the check.
 menu() {
     xdotool mousemove --window "$(windows_titled Tavrin | head -1)" 10 10 click 1
@@ -53,7 +53,7 @@ menu() {
 check "Tavrin starts" start_tavrin
 check "it checks the feed at launch" wait_for 10 checked 1
 sleep 0.5
-menu Down Down Down Down Down Down Return
+menu Down Down Down Down Down Down Down Return
 check "the offer opens the download page" wait_for 5 test -s "$root/opened"
 check "with the installed version named" \
     grep -qx "http://127.0.0.1:$port/apps/tavrin/?installed=tavrin:[0-9.]*" "$root/opened"
@@ -66,7 +66,7 @@ sed -i 's/9\.9/9.8/' "$root/www/feed.json"
 check "Tavrin starts again" start_tavrin
 check "it checks the changed feed" wait_for 10 checked 2
 sleep 0.5
-menu Down Down Down Down Down Down Return
+menu Down Down Down Down Down Down Down Return
 alert_shown() { [[ $(count_titled Tavrin) -ge 2 ]]; }
 check "without an offer that item checks and reports in an alert" wait_for 10 alert_shown
 xdotool key Return
