@@ -67,7 +67,11 @@ protected:
         // Starts the spell again at its short length.
         QTest::keyClick(text, Qt::Key_A);
     }
-    void TearDown() override { hints->setCursorFlashTime(systemFlashTime); }
+    void TearDown() override {
+        // The note first: going while it rests, it would put the short flash time back.
+        note.reset();
+        hints->setCursorFlashTime(systemFlashTime);
+    }
 
     bool waitUntilResting() {
         return QTest::qWaitFor([&] { return timeout->isResting(); });
