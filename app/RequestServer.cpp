@@ -5,8 +5,6 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
 
 void drop(QLocalSocket* client) {
@@ -31,22 +29,17 @@ bool RequestServer::listen(const QString& path) {
     return m_server.listen(path);
 }
 
-qsizetype RequestServer::openClients() const {
-    // Accepted clients are the server's children until they are deleted; a dropped or answered
-    // one no longer counts while it waits for that.
-    const QList<QLocalSocket*> clients =
-        m_server.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly);
-    return std::count_if(clients.cbegin(), clients.cend(), [](const QLocalSocket* client) {
-        return client->state() == QLocalSocket::ConnectedState;
-    });
-}
-
 void RequestServer::acceptClients() {
     while (QLocalSocket* client = m_server.nextPendingConnection()) {
-        if (openClients() > kMaxClients) {
-            drop(client);
-            continue;
-        }
+        m_waiting.removeIf([](const QPointer<QLocalSocket>& waiting) {
+            return !waiting || waiting->state() != QLocalSocket::ConnectedState;
+        });
+        // A real client sends its request as it connects, so the one that has waited longest is
+        // the likeliest to be silent; turning the newcomer away instead would let a few silent
+        // clients keep every request out until they time out.
+        if (m_waiting.size() >= kMaxClients)
+            drop(m_waiting.takeFirst());
+        m_waiting.append(client);
         client->setReadBufferSize(Request::kHeaderSize + Request::kMaxPayload);
         connect(client, &QLocalSocket::readyRead, this, [this, client] { read(client); });
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
@@ -72,6 +65,7 @@ void RequestServer::read(QLocalSocket* client) {
         return;
     }
     // Answered and closed before the action runs: an action may open a modal dialog.
+    m_waiting.removeOne(client);
     client->disconnect(this);
     if (client->state() == QLocalSocket::ConnectedState) {
         client->write(&Request::kAccepted, 1);

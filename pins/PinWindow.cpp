@@ -5,6 +5,7 @@
 #include "base/Image.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "pins/CursorBlinkTimeout.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -135,6 +136,8 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSize
             m_record.text = m_textView->toPlainText();
             changed();
         });
+        // A focused note left alone stops blinking, so it costs no wakeups.
+        new CursorBlinkTimeout(text);
         inner->addWidget(text);
         layout->addWidget(background);
         m_textView = text;

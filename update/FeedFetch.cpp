@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -32,7 +33,7 @@ QString describe(const QNetworkReply& reply) {
 namespace FeedFetch {
 
 QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
-                        std::chrono::milliseconds timeout) {
+                        std::chrono::milliseconds timeout, std::chrono::milliseconds deadline) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
@@ -51,7 +52,8 @@ QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
     const auto refuse = [&](const QString& why) {
         if (!refusal)
             refusal = why;
-        reply->abort();
+        if (reply)
+            reply->abort();
     };
     const auto readAvailable = [&] {
         body += reply->read(limit + 1 - body.size());
@@ -70,12 +72,20 @@ QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
             refuse(L("Dữ liệu tải về quá lớn."));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &connections, readAvailable);
+    // The transfer timeout restarts with every byte, so a server trickling data would otherwise
+    // hold the request for as long as it likes.
+    QTimer overall;
+    overall.setSingleShot(true);
+    QObject::connect(&overall, &QTimer::timeout, &connections,
+                     [&] { refuse(L("Máy chủ không trả lời kịp.")); });
+    overall.start(deadline);
 
     co_await SignalOrGone(reply.data(), &QNetworkReply::finished);
     // The manager went away with its owner, who no longer waits for an answer.
     if (!reply)
         co_return Failure{};
     QObject::disconnect(reply, nullptr, &connections, nullptr);
+    overall.stop();
     reply->deleteLater();
     if (!refusal && reply->error() == QNetworkReply::NoError)
         readAvailable();

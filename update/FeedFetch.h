@@ -11,13 +11,14 @@
 
 class QNetworkAccessManager;
 
-// One GET of an update document: no cache, an idle timeout, TLS verified, every redirect target
-// held to the update address rule, and the body read only up to a bound.
+// One GET of an update document: no cache, an idle timeout and an overall deadline, TLS verified,
+// every redirect target held to the update address rule, and the body read only up to a bound.
 namespace FeedFetch {
 
 inline constexpr qint64 feedLimit = 1024 * 1024;
 inline constexpr qint64 signatureLimit = 4 * 1024;
 inline constexpr std::chrono::milliseconds transferTimeout{15'000};
+inline constexpr std::chrono::milliseconds deadline{60'000};
 
 struct Response {
     int status = 0;
@@ -31,8 +32,9 @@ struct Failure {
 
 using Result = std::variant<Response, Failure>;
 
-// `network` is used only before the first suspension.
+// `timeout` bounds each wait for data, `deadline` the whole request; either one passing is a
+// failure. `network` is used only before the first suspension.
 QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
-                        std::chrono::milliseconds timeout);
+                        std::chrono::milliseconds timeout, std::chrono::milliseconds deadline);
 
 } // namespace FeedFetch

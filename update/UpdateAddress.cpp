@@ -41,6 +41,9 @@ QUrl signatureURL(const QUrl& feedURL) {
 std::optional<QUrl> downloadPageURL(const QUrl& feedURL, const QString& appID,
                                     const QString& version) {
     QString path = feedURL.path(QUrl::FullyEncoded);
+    // The last component goes even when the address ends in "/": ".../feed/" leaves ".../".
+    while (path.endsWith(u'/'))
+        path.chop(1);
     path.truncate(path.lastIndexOf(u'/') + 1);
     if (path.isEmpty())
         path = QStringLiteral("/");

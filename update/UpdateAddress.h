@@ -18,7 +18,8 @@ std::optional<QUrl> feedURL(const QString& text);
 // The feed's address with ".sig" added to its last path component.
 QUrl signatureURL(const QUrl& feedURL);
 
-// The folder "apps/<appID>/" beside the feed, with the query installed=<appID>:<version>.
+// The folder "apps/<appID>/" in place of the feed's last path component (trailing "/" or not),
+// with the query installed=<appID>:<version>.
 std::optional<QUrl> downloadPageURL(const QUrl& feedURL, const QString& appID,
                                     const QString& version);
 

@@ -65,6 +65,7 @@ UpdateChecker::Info UpdateChecker::bundleInfo() {
 UpdateChecker::UpdateChecker(Info info, QObject* parent)
     : QObject(parent), m_info(std::move(info)), m_network(new QNetworkAccessManager(this)),
       m_loopTimer(new QTimer(this)), m_transferTimeout(FeedFetch::transferTimeout),
+      m_deadline(FeedFetch::deadline),
       m_urlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     m_loopTimer->setSingleShot(true);
     m_loopTimer->setTimerType(Qt::VeryCoarseTimer);
@@ -140,8 +141,8 @@ QCoro::Task<> UpdateChecker::check(bool manual) {
             setMessage(L("Không kiểm tra được cập nhật: %@", description));
     };
 
-    const FeedFetch::Result fetched =
-        co_await FeedFetch::get(*m_network, *feed, FeedFetch::feedLimit, m_transferTimeout);
+    const FeedFetch::Result fetched = co_await FeedFetch::get(
+        *m_network, *feed, FeedFetch::feedLimit, m_transferTimeout, m_deadline);
     if (!self)
         co_return;
     if (const auto* failure = std::get_if<FeedFetch::Failure>(&fetched)) {
@@ -199,7 +200,7 @@ QCoro::Task<UpdateChecker::Trust> UpdateChecker::isTrusted(QByteArray data, QUrl
 
     const FeedFetch::Result fetched =
         co_await FeedFetch::get(*m_network, UpdateAddress::signatureURL(feedURL),
-                                FeedFetch::signatureLimit, m_transferTimeout);
+                                FeedFetch::signatureLimit, m_transferTimeout, m_deadline);
     if (const auto* failure = std::get_if<FeedFetch::Failure>(&fetched))
         co_return Trust{false, failure->description};
     const auto& response = std::get<FeedFetch::Response>(fetched);

@@ -63,9 +63,10 @@ public:
     QCoro::Task<> check(bool manual);
     void openDownloadPage() const;
 
-    // For tests: a shorter transfer timeout and check interval, and an opener that records
-    // addresses instead of starting a browser.
+    // For tests: a shorter transfer timeout, deadline and check interval, and an opener that
+    // records addresses instead of starting a browser.
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     void setCheckInterval(std::chrono::milliseconds interval) { m_checkInterval = interval; }
     void setUrlOpener(std::function<void(const QUrl&)> opener) { m_urlOpener = std::move(opener); }
 
@@ -91,6 +92,7 @@ private:
     QNetworkAccessManager* m_network;
     QTimer* m_loopTimer;
     std::chrono::milliseconds m_transferTimeout;
+    std::chrono::milliseconds m_deadline;
     std::chrono::milliseconds m_checkInterval = checkInterval;
     std::function<void(const QUrl&)> m_urlOpener;
 };

@@ -2,14 +2,17 @@
 #include "app/RequestClient.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <sys/stat.h>
 
@@ -172,22 +175,44 @@ TEST_F(RequestServerTest, IdleClientIsDroppedAfterTheTimeout) {
     EXPECT_TRUE(received().empty());
 }
 
-TEST_F(RequestServerTest, ClientsOverTheLimitAreTurnedAway) {
-    std::vector<std::unique_ptr<QLocalSocket>> waiting;
-    for (int i = 0; i < RequestServer::kMaxClients; ++i) {
-        waiting.push_back(std::make_unique<QLocalSocket>());
-        waiting.back()->connectToServer(path);
-        ASSERT_TRUE(waiting.back()->waitForConnected(10000));
+TEST_F(RequestServerTest, SilentClientsNeverKeepARequestOut) {
+    // More silent clients than the server lets wait, as a stuck or hostile process might open.
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 3 * RequestServer::kMaxClients; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(path);
+        ASSERT_TRUE(silent.back()->waitForConnected(10000));
+        QCoreApplication::processEvents();
     }
-    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::NoAnswer);
-    for (const auto& socket : waiting)
-        EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState);
-
-    waiting.clear();
-    // Let the server see them go before the next one comes.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
     EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::Delivered);
+    EXPECT_EQ(received(), std::vector<Request>{ask(Action::NewNote)});
+
+    // Each newcomer took the place of the client that had waited longest; the newest silent ones
+    // still wait for their own timeout.
+    const auto isOpen = [](const std::unique_ptr<QLocalSocket>& socket) {
+        return socket->state() == QLocalSocket::ConnectedState;
+    };
+    const std::ptrdiff_t stillWaiting = RequestServer::kMaxClients - 1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::count_if(silent.cbegin(), silent.cend(), isOpen) == stillWaiting; }));
+    for (std::size_t i = 0; i < silent.size(); ++i)
+        EXPECT_EQ(isOpen(silent[i]), i >= silent.size() - stillWaiting) << "client " << i;
+}
+
+TEST_F(RequestServerTest, SilentClientsAreDroppedAfterThreeSecondsByDefault) {
+    server.reset();
+    server = std::make_unique<RequestServer>();
+    ASSERT_TRUE(server->listen(path));
+    QLocalSocket silent;
+    QSignalSpy dropped(&silent, &QLocalSocket::disconnected);
+    QElapsedTimer clock;
+    clock.start();
+    silent.connectToServer(path);
+    ASSERT_TRUE(silent.waitForConnected(10000));
+    ASSERT_TRUE(dropped.wait(15000));
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 2700);
+    EXPECT_LT(clock.elapsed(), 6000);
 }
 
 TEST(RequestClientTest, TellsWhenNothingListens) {

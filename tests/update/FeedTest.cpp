@@ -271,6 +271,14 @@ TEST(UpdateAddressTest, DownloadPageInTheAppsFolderWithEncodedQuery) {
          "https://h.org/apps/tavrin/?installed=tavrin:1.4"},
         {"https://h.org/u/feed.json", "tav pro", "2.0 beta+1&x=y",
          "https://h.org/u/apps/tav%20pro/?installed=tav%20pro:2.0%20beta%2B1%26x%3Dy"},
+        // The last component goes also when the address names a folder.
+        {"https://h.org/d/feed/", "tavrin", "1.4",
+         "https://h.org/d/apps/tavrin/?installed=tavrin:1.4"},
+        {"https://h.org/d/feed//", "tavrin", "1.4",
+         "https://h.org/d/apps/tavrin/?installed=tavrin:1.4"},
+        {"https://h.org/feed/", "tavrin", "1.4", "https://h.org/apps/tavrin/?installed=tavrin:1.4"},
+        {"https://h.org/", "tavrin", "1.4", "https://h.org/apps/tavrin/?installed=tavrin:1.4"},
+        {"https://h.org", "tavrin", "1.4", "https://h.org/apps/tavrin/?installed=tavrin:1.4"},
     };
     for (const auto& [feed, appID, version, page] : cases) {
         const std::optional<QUrl> url = UpdateAddress::downloadPageURL(QUrl(feed), appID, version);

@@ -1,6 +1,7 @@
 #include "tests/update/TestServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 TestServer::TestServer(const QHostAddress& address) : m_address(address) {
     if (!m_server.listen(address))
@@ -50,6 +51,11 @@ void TestServer::serve(QTcpSocket* socket) {
     }
     if (reply.status != 204 && reply.status != 304)
         answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.kind == Reply::Kind::trickle) {
+        socket->write(answer + "\r\n");
+        trickle(socket, reply.body);
+        return;
+    }
     socket->write(answer + "\r\n" + reply.body);
     socket->disconnectFromHost();
 }
@@ -64,4 +70,22 @@ void TestServer::stream(QTcpSocket* socket) {
     }
     if (m_streamed >= streamCap)
         socket->disconnectFromHost();
+}
+
+void TestServer::trickle(QTcpSocket* socket, QByteArray body) {
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket,
+            [this, socket, timer, body, sent = qsizetype(0)]() mutable {
+                if (socket->state() != QAbstractSocket::ConnectedState) {
+                    timer->stop();
+                    return;
+                }
+                socket->write(body.mid(sent++, 1));
+                ++m_streamed;
+                if (sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+    timer->start(trickleInterval);
 }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <chrono>
+
 class QTcpSocket;
 
 // A small HTTP/1.1 server on a loopback address, answering GET requests by path from a table
@@ -22,6 +24,7 @@ public:
             whole,   // status line, headers and body, then close
             silent,  // accept the request and never answer
             endless, // 200 without a length, streaming until the client leaves or `streamCap`
+            trickle, // the body with its length, one byte every `trickleInterval`
         };
         int status = 200;
         QByteArray body;
@@ -30,6 +33,7 @@ public:
     };
 
     static constexpr qint64 streamCap = 64 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds trickleInterval{20};
 
     explicit TestServer(const QHostAddress& address = QHostAddress::LocalHost);
 
@@ -40,12 +44,13 @@ public:
     // Request paths in the order they arrived, and how many connections were opened.
     const QStringList& requests() const { return m_requests; }
     int connections() const { return m_connections; }
-    // Body bytes an endless reply wrote before the client left.
+    // Body bytes an endless or trickling reply wrote before the client left.
     qint64 streamed() const { return m_streamed; }
 
 private:
     void serve(QTcpSocket* socket);
     void stream(QTcpSocket* socket);
+    void trickle(QTcpSocket* socket, QByteArray body);
 
     QTcpServer m_server;
     QHostAddress m_address;

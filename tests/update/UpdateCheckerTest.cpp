@@ -30,7 +30,7 @@ QByteArray feedOffering(qint64 build, const QString& appID = "tavrin") {
 }
 
 // A checker for Tavrin 1.0 (build 9) whose feed lies on a local test server; the slow-server
-// cases shorten the transfer timeout so they end quickly.
+// cases shorten the transfer timeout or the deadline so they end quickly.
 class UpdateCheckerTest : public ::testing::Test {
 public:
     UpdateChecker::Info info() const {
@@ -44,6 +44,7 @@ public:
     std::unique_ptr<UpdateChecker> makeChecker(UpdateChecker::Info values) const {
         auto checker = std::make_unique<UpdateChecker>(std::move(values));
         checker->setTransferTimeout(timeout);
+        checker->setDeadline(deadline);
         return checker;
     }
 
@@ -63,6 +64,7 @@ public:
     std::unique_ptr<TestServer> server = std::make_unique<TestServer>();
     FeedSigner signer{7};
     std::chrono::milliseconds timeout{10'000};
+    std::chrono::milliseconds deadline{20'000};
 };
 
 const Available offer10{"1.10", 10, {"Bản 10"}};
@@ -141,6 +143,22 @@ TEST_F(UpdateCheckerTest, OutcomesOfRequestedAndAutomaticChecks) {
              t.server->route(sigPath, {200, {}, {}, Kind::silent});
          },
          std::nullopt, signaturePrefix + "Máy chủ không trả lời kịp."},
+        // Each byte comes well within the transfer timeout; the whole takes longer than allowed.
+        {"feed trickling past the deadline",
+         [](auto& t) {
+             t.deadline = std::chrono::milliseconds(300);
+             t.publish(feedOffering(10));
+             t.server->route(feedPath, {200, feedOffering(10), {}, Kind::trickle});
+         },
+         std::nullopt, signaturePrefix + "Máy chủ không trả lời kịp."},
+        {"signature trickling past the deadline",
+         [](auto& t) {
+             t.deadline = std::chrono::milliseconds(300);
+             const QByteArray feed = feedOffering(10);
+             t.publish(feed);
+             t.server->route(sigPath, {200, t.signer.signatureFile(feed), {}, Kind::trickle});
+         },
+         std::nullopt, signaturePrefix + "Máy chủ không trả lời kịp."},
         {"feed over 1 MiB with its length declared",
          [](auto& t) { t.publish(QByteArray(1024 * 1024 + 1, ' ') + feedOffering(10)); },
          std::nullopt, signaturePrefix + "Dữ liệu tải về quá lớn."},
@@ -159,6 +177,7 @@ TEST_F(UpdateCheckerTest, OutcomesOfRequestedAndAutomaticChecks) {
             SCOPED_TRACE(std::string(c.name) + (manual ? " (requested)" : " (automatic)"));
             server = std::make_unique<TestServer>();
             timeout = std::chrono::seconds(10);
+            deadline = std::chrono::seconds(20);
             c.setUp(*this);
             const auto checker = makeChecker(info());
             const auto [available, message] = run(*checker, manual);
