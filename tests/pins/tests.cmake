@@ -1,1 +1,1 @@
-tavrin_unit_test(pins_tests pins/PinWindowTest.cpp LIBS tavrin_pins)
+tavrin_unit_test(pins_tests pins/PinGeometryTest.cpp pins/PinWindowTest.cpp LIBS tavrin_pins)
