@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/ImageFileWriter.h"
+#include "platform/ScreenFrames.h"
 #include "store/PinRecord.h"
 #include "system/GlobalHotKey.h"
 
@@ -32,9 +33,10 @@ class PinApp final : public QObject {
     Q_OBJECT
 
 public:
-    using VisibleFrame = std::function<std::optional<QRectF>()>;
+    // The screens and the pointer; tests give their own.
+    using Screens = std::function<ScreenFrames::Layout()>;
 
-    explicit PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame = {});
+    explicit PinApp(std::unique_ptr<WindowSystem> windows, Screens screens = {});
     ~PinApp() override;
 
     // Puts the icon in the tray, reopens the stored pins and greets a first-time user.
@@ -52,6 +54,8 @@ public:
     void pinFile();
     // Pins every readable image among `files`; the others are passed over.
     void pinFiles(const QStringList& files);
+    // Screens came, went or changed: every pin is shown where it can be reached.
+    void screensChanged();
 
     // Tray menu: rebuilds every item of `menu` from the current state.
     void menuNeedsUpdate(QMenu* menu);
@@ -91,11 +95,13 @@ private:
     void showStatusItem();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
+    // The visible area of the screen under the pointer.
     QRectF screenArea() const;
+    std::vector<QRectF> openFrames() const;
     void restorePins();
 
     std::unique_ptr<WindowSystem> m_windows;
-    VisibleFrame m_visibleFrame;
+    Screens m_screens;
     QPointer<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QMenu> m_statusMenu;
     std::vector<std::unique_ptr<PinWindow>> m_pins;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int edgeGrip = 6;
 constexpr int opacityLevels[] = {100, 85, 70, 50, 30};
 // Insets of a note's text: 10 points at the sides, 26 at top and bottom. The outer part is
 // background (the top part is the strip that moves the pin), the inner part the text margin.
@@ -89,10 +88,12 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, Windo
 PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
                      WindowSystem& windows)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_record(record), m_image(std::move(image)), m_pictureSize(pictureSize), m_windows(windows) {
+      screenAreas([] { return ScreenFrames::currentLayout().visibleFrames; }), m_record(record),
+      m_image(std::move(image)), m_pictureSize(pictureSize), m_shownFrame(record.frame),
+      m_windows(windows) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
-    setGeometry(ScreenFrames::toQt(m_record.frame));
+    setGeometry(ScreenFrames::toQt(m_shownFrame));
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
 
@@ -261,15 +262,26 @@ void PinWindow::setPicture(QImage image) {
 void PinWindow::actualSize() {
     if (!isImagePin())
         return;
-    const QRect current = geometry();
-    const QSize natural = m_pictureSize.toSize();
-    // The top-left corner stays where it is.
-    setGeometry(QRect(current.topLeft(), natural.expandedTo(minimumPinSize)));
-    const QRectF frame = ScreenFrames::fromQt(geometry());
-    if (frame != m_record.frame) {
-        m_record.frame = frame;
-        changed();
-    }
+    const PinGeometry::ActualSizeStep step = PinGeometry::toggleActualSize(
+        m_shownFrame, m_pictureSize, screenAreas ? screenAreas() : std::vector<QRectF>(),
+        m_actualSizeSwitch);
+    m_actualSizeSwitch = step.last;
+    if (step.frame == m_shownFrame)
+        return;
+    placeAt(step.frame);
+    changed();
+}
+
+void PinWindow::placeOnScreens() {
+    placeAt(PinGeometry::shownFrame(m_record.frame,
+                                    screenAreas ? screenAreas() : std::vector<QRectF>()));
+}
+
+void PinWindow::placeAt(const QRectF& frame) {
+    m_shownFrame = frame;
+    const QRect geometry = ScreenFrames::toQt(frame);
+    if (this->geometry() != geometry)
+        setGeometry(geometry);
 }
 
 void PinWindow::copyContent() {
@@ -304,6 +316,7 @@ void PinWindow::closePin() {
 }
 
 void PinWindow::changed() {
+    m_record.frame = m_shownFrame;
     if (onChange)
         onChange();
 }
@@ -318,11 +331,11 @@ void PinWindow::closeEvent(QCloseEvent* event) {
 
 void PinWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // A resize writes the record once, when it ends; a window placed where its record says
-    // has not moved.
-    if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_record.frame))
+    // A resize writes the record once, when it ends; a window where Tavrin placed it has not
+    // been moved by the user.
+    if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_shownFrame))
         return;
-    m_record.frame = ScreenFrames::fromQt(geometry());
+    m_shownFrame = ScreenFrames::fromQt(geometry());
     changed();
 }
 
@@ -348,55 +361,7 @@ void PinWindow::resizeEvent(QResizeEvent* event) {
 }
 
 Qt::Edges PinWindow::edgesAt(const QPoint& globalPos) const {
-    const QRect g = geometry();
-    Qt::Edges edges;
-    if (globalPos.x() < g.left() + edgeGrip)
-        edges |= Qt::LeftEdge;
-    else if (globalPos.x() > g.right() - edgeGrip)
-        edges |= Qt::RightEdge;
-    if (globalPos.y() < g.top() + edgeGrip)
-        edges |= Qt::TopEdge;
-    else if (globalPos.y() > g.bottom() - edgeGrip)
-        edges |= Qt::BottomEdge;
-    return edges;
-}
-
-QRect PinWindow::resizedGeometry(const QPoint& globalPos) const {
-    const QPoint delta = globalPos - m_resizeStart;
-    const QRect& from = m_resizeFrom;
-    int width = from.width();
-    int height = from.height();
-    if (m_resizeEdges & Qt::LeftEdge)
-        width -= delta.x();
-    if (m_resizeEdges & Qt::RightEdge)
-        width += delta.x();
-    if (m_resizeEdges & Qt::TopEdge)
-        height -= delta.y();
-    if (m_resizeEdges & Qt::BottomEdge)
-        height += delta.y();
-    width = std::max(width, minimumPinSize.width());
-    height = std::max(height, minimumPinSize.height());
-    if (isImagePin()) {
-        // Keep the picture's proportions, led by the side being dragged.
-        const QSizeF natural = m_pictureSize;
-        const double aspect = natural.width() / std::max(1.0, natural.height());
-        if (m_resizeEdges & (Qt::LeftEdge | Qt::RightEdge))
-            height = static_cast<int>(std::lround(width / aspect));
-        else
-            width = static_cast<int>(std::lround(height * aspect));
-        if (height < minimumPinSize.height()) {
-            height = minimumPinSize.height();
-            width = static_cast<int>(std::lround(height * aspect));
-        }
-        if (width < minimumPinSize.width()) {
-            width = minimumPinSize.width();
-            height = static_cast<int>(std::lround(width / aspect));
-        }
-    }
-    // The opposite edges stay put.
-    const int left = (m_resizeEdges & Qt::LeftEdge) ? from.right() + 1 - width : from.left();
-    const int top = (m_resizeEdges & Qt::TopEdge) ? from.bottom() + 1 - height : from.top();
-    return QRect(left, top, width, height);
+    return PinGeometry::edgesAt(ScreenFrames::fromQt(geometry()), ScreenFrames::fromQt(globalPos));
 }
 
 void PinWindow::showContextMenu(const QPoint& globalPos) {
@@ -437,7 +402,12 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint global = mouse->globalPosition().toPoint();
         if (m_resizeEdges) {
-            setGeometry(resizedGeometry(global));
+            const QPointF delta =
+                ScreenFrames::fromQt(global) - ScreenFrames::fromQt(m_resizeStart);
+            const QRectF frame = PinGeometry::resized(
+                ScreenFrames::fromQt(m_resizeFrom), m_resizeEdges, delta,
+                isImagePin() ? std::optional<QSizeF>(m_pictureSize) : std::nullopt);
+            setGeometry(ScreenFrames::toQt(frame));
             return true;
         }
         if (!(mouse->buttons() & Qt::LeftButton)) {
@@ -461,8 +431,8 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         widget->releaseMouse();
         m_resizeEdges = {};
-        if (geometry() != ScreenFrames::toQt(m_record.frame)) {
-            m_record.frame = ScreenFrames::fromQt(geometry());
+        if (geometry() != ScreenFrames::toQt(m_shownFrame)) {
+            m_shownFrame = ScreenFrames::fromQt(geometry());
             changed();
         }
         return true;

@@ -68,8 +68,8 @@ protected:
         UserDefaults::set("welcomed", true);
         EXPECT_EQ(LoginItem::set(false), std::nullopt);
         Lang::shared().setChoice(AppLanguage::system);
-        app = std::make_unique<PinApp>(WindowSystem::create(),
-                                       [] { return std::optional<QRectF>(); });
+        app =
+            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
         app->launch();
         turn();
     }
@@ -238,7 +238,7 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     // The offscreen platform has no tray at all.
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     UserDefaults::set("welcomed", true);
-    PinApp app(WindowSystem::create(), [] { return std::optional<QRectF>(); });
+    PinApp app(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
     app.setTrayWaitLimit(std::chrono::milliseconds(300));
     app.launch();
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said before the wait is over";
