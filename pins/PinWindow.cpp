@@ -94,6 +94,9 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSize
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
     setGeometry(ScreenFrames::toQt(m_shownFrame));
+    m_settling.setSingleShot(true);
+    m_settling.setInterval(1000);
+    connect(&m_settling, &QTimer::timeout, this, &PinWindow::placeAtShownFrame);
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
 
@@ -273,8 +276,13 @@ void PinWindow::actualSize() {
 }
 
 void PinWindow::placeOnScreens() {
-    placeAt(PinGeometry::shownFrame(m_record.frame,
-                                    screenAreas ? screenAreas() : std::vector<QRectF>()));
+    placeAtShownFrame();
+    m_settling.start();
+}
+
+void PinWindow::placeAtShownFrame() {
+    m_placedFor = screenAreas ? screenAreas() : std::vector<QRectF>();
+    placeAt(PinGeometry::shownFrame(m_record.frame, *m_placedFor));
 }
 
 void PinWindow::placeAt(const QRectF& frame) {
@@ -335,6 +343,10 @@ void PinWindow::moveEvent(QMoveEvent* event) {
     // been moved by the user.
     if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_shownFrame))
         return;
+    // Window managers move windows of their own accord when screens change, even before the
+    // news reaches us, and as a window is first shown: the pin is placed again instead.
+    if (m_settling.isActive() || (m_placedFor && screenAreas && screenAreas() != *m_placedFor))
+        return;
     m_shownFrame = ScreenFrames::fromQt(geometry());
     changed();
 }
@@ -383,6 +395,8 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() != Qt::LeftButton)
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
+        // The user's hand is on the pin: whatever moves it now is the user's doing.
+        m_settling.stop();
         m_resizeEdges = edgesAt(global);
         m_resizeStart = global;
         m_resizeFrom = geometry();

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -79,7 +80,9 @@ public:
     QRectF shownFrame() const { return m_shownFrame; }
     // Shows the pin at its stored frame, or inside the nearest screen while too little of that
     // frame lies on any screen. The record keeps its frame until the user moves, resizes or
-    // edits the pin.
+    // edits the pin. For a moment after this, while a window manager may move windows of its
+    // own accord (screens changing, a window first shown), only a move the user starts on the
+    // pin is stored; then the pin is placed again.
     void placeOnScreens();
 
     // Shows the pin without taking focus.
@@ -125,6 +128,7 @@ private:
     void changed();
     // Puts the window at `frame` without counting it as a move by the user.
     void placeAt(const QRectF& frame);
+    void placeAtShownFrame();
     void showContextMenu(const QPoint& globalPos);
     Qt::Edges edgesAt(const QPoint& globalPos) const;
     void watch(QWidget* widget);
@@ -149,4 +153,8 @@ private:
     QRect m_resizeFrom;
     // The window manager carries the window until the button is released.
     bool m_movedBySystem = false;
+    // Runs while moves the user did not start are not stored.
+    QTimer m_settling;
+    // The screens the pin was last placed for.
+    std::optional<std::vector<QRectF>> m_placedFor;
 };

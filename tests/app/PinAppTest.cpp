@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -576,7 +577,14 @@ TEST_F(PinAppTest, ScreenChangesBringPinsIntoViewAndBackAgain) {
     EXPECT_EQ(pins[0]->record().frame, left);
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("sentinel"));
 
-    // The user moves the second pin while the screen is away: that place is kept.
+    // The user takes the second pin by its top strip and moves it while the screen is away:
+    // that place is kept.
+    auto* strip = pins[1]->findChild<NoteBackground*>();
+    ASSERT_TRUE(strip);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(140, 10),
+                      strip->mapToGlobal(QPointF(140, 10)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(strip, &press);
     pins[1]->move(pins[1]->pos() + QPoint(-60, 0));
     const QRectF chosen(1100, 200, 280, 220);
     EXPECT_EQ(pins[1]->record().frame, chosen);

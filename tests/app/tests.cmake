@@ -17,3 +17,8 @@ add_test(NAME tray_and_keys_desktop_tests
                  $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin_key_grabber>)
 set_tests_properties(tray_and_keys_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
                                                             RUN_SERIAL TRUE)
+
+add_test(NAME screens_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/screens_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(screens_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                      RUN_SERIAL TRUE)

@@ -150,34 +150,56 @@ TEST_F(PinWindowTest, ActualSizeKeepsTheTopLeftCorner) {
 const QRectF primaryArea(0, 0, 1440, 900);
 const QRectF rightArea(1440, 0, 1920, 1080);
 
+// The user presses a note's top strip to carry it, as the window manager then does.
+void takeHold(PinWindow* pin) {
+    auto* strip = pin->findChild<NoteBackground*>();
+    ASSERT_TRUE(strip);
+    const QPointF local(strip->width() / 2.0, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, local, strip->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &press);
+}
+
 TEST_F(PinWindowTest, PinsOutOfReachAreShownInsideWhileTheirRecordKeepsItsFrame) {
     const QRectF stored(2000, 300, 300, 200); // on the screen to the right
     const QRectF inside(1140, 300, 300, 200);
     std::vector<QRectF> screens{primaryArea};
     auto pin = makePin(std::nullopt, stored, QStringLiteral("n"));
     pin->screenAreas = [&screens] { return screens; };
+    const auto shownAt = [&pin](const QRectF& frame) {
+        return pin->geometry() == ScreenFrames::toQt(frame);
+    };
 
     pin->placeOnScreens();
     EXPECT_EQ(pin->shownFrame(), inside);
-    EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(inside));
+    EXPECT_TRUE(shownAt(inside));
     EXPECT_EQ(pin->record().frame, stored);
     EXPECT_EQ(changes, 0) << "Tavrin's own move is not the user's";
 
-    screens = {primaryArea, rightArea};
-    pin->placeOnScreens();
-    EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(stored)) << "back when the screen is";
+    // A window manager's own move while the pin settles is not stored, and is undone.
+    pin->move(pin->pos() + QPoint(-300, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt(inside); }));
     EXPECT_EQ(changes, 0);
 
-    // The user moves the pin while it is shown inside: that place is stored.
+    // The screen comes back; the window manager moves the pin before the news reaches it.
+    screens = {primaryArea, rightArea};
+    pin->move(pin->pos() + QPoint(50, 0));
+    EXPECT_EQ(changes, 0);
+    pin->placeOnScreens();
+    EXPECT_TRUE(shownAt(stored)) << "back at its stored frame";
+    EXPECT_EQ(changes, 0);
+
+    // The user takes the pin shown inside and moves it: that place is stored and kept.
     screens = {primaryArea};
     pin->placeOnScreens();
+    takeHold(pin.get());
     pin->move(pin->pos() + QPoint(-100, 50));
     const QRectF moved(1040, 250, 300, 200);
     EXPECT_EQ(pin->record().frame, moved);
     EXPECT_EQ(changes, 1);
     screens = {primaryArea, rightArea};
     pin->placeOnScreens();
-    EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(moved)) << "it stays where the user put it";
+    EXPECT_TRUE(shownAt(moved)) << "it stays where the user put it";
     EXPECT_EQ(changes, 1);
 }
 
