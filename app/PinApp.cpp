@@ -5,6 +5,7 @@
 #include "base/Uuid.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "pins/PinGeometry.h"
 #include "pins/PinWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -37,11 +38,12 @@ QString imageNameFilter() {
 
 } // namespace
 
-PinApp::PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame)
+PinApp::PinApp(std::unique_ptr<WindowSystem> windows, Screens screens)
     : m_windows(std::move(windows)),
-      m_visibleFrame(visibleFrame ? std::move(visibleFrame) : &ScreenFrames::mainVisibleFrame) {
+      m_screens(screens ? std::move(screens) : &ScreenFrames::currentLayout) {
     m_capture = ScreenCapture::create();
     qApp->installEventFilter(this);
+    ScreenFrames::watch(this, [this] { screensChanged(); });
 }
 
 bool PinApp::eventFilter(QObject* watched, QEvent* event) {
@@ -155,6 +157,10 @@ void PinApp::adopt(std::unique_ptr<PinWindow> window) {
             self->closed(weakWindow);
     };
     connect(raw, &PinWindow::clickThroughChanged, this, &PinApp::stateChanged);
+    raw->screenAreas = [self] {
+        return self ? self->m_screens().visibleFrames : std::vector<QRectF>();
+    };
+    raw->placeOnScreens();
     m_pins.push_back(std::move(window));
     emit stateChanged();
     raw->showFloating();
@@ -235,13 +241,26 @@ void PinApp::save() {
 }
 
 QRectF PinApp::screenArea() const {
-    return m_visibleFrame().value_or(fallbackScreenArea);
+    const ScreenFrames::Layout layout = m_screens();
+    return PinGeometry::screenFor(layout.pointer, layout.visibleFrames)
+        .value_or(fallbackScreenArea);
+}
+
+std::vector<QRectF> PinApp::openFrames() const {
+    std::vector<QRectF> frames;
+    frames.reserve(m_pins.size());
+    for (const auto& pin : m_pins)
+        frames.push_back(pin->shownFrame());
+    return frames;
+}
+
+void PinApp::screensChanged() {
+    for (const auto& pin : m_pins)
+        pin->placeOnScreens();
 }
 
 void PinApp::newNote(const QString& text) {
-    const QRectF area = screenArea();
-    const double n = static_cast<double>(m_pins.size());
-    const QRectF frame(area.right() - 320 - 24 * n, area.bottom() - 280 - 24 * n, 280, 220);
+    const QRectF frame = PinGeometry::newNoteFrame(screenArea(), openFrames());
     open(PinRecord{Uuid::newString(), Kind::note, frame, 1.0, text}, std::nullopt);
     save();
 }
@@ -255,18 +274,8 @@ void PinApp::pinImage(const Image& image, std::optional<QRectF> at) {
         return;
     const QString id = Uuid::newString();
 
-    const QRectF frame = at ? *at : [&] {
-        const QRectF area = screenArea();
-        const double w = image.size().width();
-        const double h = image.size().height();
-        double s = 0.6 * area.width() / w < 1 ? 0.6 * area.width() / w : 1;
-        s = 0.6 * area.height() / h < s ? 0.6 * area.height() / h : s;
-        const double width = std::max(80.0, w * s);
-        const double height = std::max(60.0, h * s);
-        const double n = static_cast<double>(m_pins.size());
-        return QRectF(area.center().x() - width / 2 + 24 * n,
-                      area.center().y() - height / 2 - 24 * n, width, height);
-    }();
+    const QRectF frame =
+        at ? *at : PinGeometry::newImageFrame(image.size(), screenArea(), openFrames());
     const PinRecord record{id, Kind::image, frame, 1.0, std::nullopt};
 
     // Finished writes need no tracking; keep the map to the ones still running.

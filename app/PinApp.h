@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ImageFileWriter.h"
+#include "platform/ScreenFrames.h"
 #include "store/PinRecord.h"
 #include "system/GlobalHotKey.h"
 
@@ -28,9 +29,10 @@ class PinApp final : public QObject {
     Q_OBJECT
 
 public:
-    using VisibleFrame = std::function<std::optional<QRectF>()>;
+    // The screens and the pointer; tests give their own.
+    using Screens = std::function<ScreenFrames::Layout()>;
 
-    explicit PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame = {});
+    explicit PinApp(std::unique_ptr<WindowSystem> windows, Screens screens = {});
     ~PinApp() override;
 
     // Starts the update checks, takes the hot keys, reopens the stored pins and greets a
@@ -55,6 +57,8 @@ public:
     void pinFile();
     // Pins every readable image among `files`; the others are passed over.
     void pinFiles(const QStringList& files);
+    // Screens came, went or changed: every pin is shown where it can be reached.
+    void screensChanged();
 
     std::vector<PinWindow*> pins() const;
     bool isHidden() const { return m_hidden; }
@@ -84,11 +88,13 @@ private:
     void areaChosen(std::optional<std::pair<QRect, QImage>> chosen);
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
+    // The visible area of the screen under the pointer.
     QRectF screenArea() const;
+    std::vector<QRectF> openFrames() const;
     void restorePins();
 
     std::unique_ptr<WindowSystem> m_windows;
-    VisibleFrame m_visibleFrame;
+    Screens m_screens;
     std::vector<std::unique_ptr<PinWindow>> m_pins;
     std::vector<std::unique_ptr<GlobalHotKey>> m_hotKeys;
     std::vector<QPointer<PinWindow>> m_leaving;

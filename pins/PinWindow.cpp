@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int edgeGrip = 6;
 constexpr int opacityLevels[] = {100, 85, 70, 50, 30};
 // Insets of a note's text: 10 points at the sides, 26 at top and bottom. The outer part is
 // background (the top part is the strip that moves the pin), the inner part the text margin.
@@ -94,10 +93,15 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, Windo
 PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
                      WindowSystem& windows)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_record(record), m_image(std::move(image)), m_pictureSize(pictureSize), m_windows(windows) {
+      screenAreas([] { return ScreenFrames::currentLayout().visibleFrames; }), m_record(record),
+      m_image(std::move(image)), m_pictureSize(pictureSize), m_shownFrame(record.frame),
+      m_windows(windows) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
-    setGeometry(ScreenFrames::toQt(m_record.frame));
+    setGeometry(ScreenFrames::toQt(m_shownFrame));
+    m_settling.setSingleShot(true);
+    m_settling.setInterval(1000);
+    connect(&m_settling, &QTimer::timeout, this, &PinWindow::placeAtShownFrame);
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
 
@@ -268,15 +272,31 @@ void PinWindow::setPicture(QImage image) {
 void PinWindow::actualSize() {
     if (!isImagePin())
         return;
-    const QRect current = geometry();
-    const QSize natural = m_pictureSize.toSize();
-    // The top-left corner stays where it is.
-    setGeometry(QRect(current.topLeft(), natural.expandedTo(minimumPinSize)));
-    const QRectF frame = ScreenFrames::fromQt(geometry());
-    if (frame != m_record.frame) {
-        m_record.frame = frame;
-        changed();
-    }
+    const PinGeometry::ActualSizeStep step = PinGeometry::toggleActualSize(
+        m_shownFrame, m_pictureSize, screenAreas ? screenAreas() : std::vector<QRectF>(),
+        m_actualSizeSwitch);
+    m_actualSizeSwitch = step.last;
+    if (step.frame == m_shownFrame)
+        return;
+    placeAt(step.frame);
+    changed();
+}
+
+void PinWindow::placeOnScreens() {
+    placeAtShownFrame();
+    m_settling.start();
+}
+
+void PinWindow::placeAtShownFrame() {
+    m_placedFor = screenAreas ? screenAreas() : std::vector<QRectF>();
+    placeAt(PinGeometry::shownFrame(m_record.frame, *m_placedFor));
+}
+
+void PinWindow::placeAt(const QRectF& frame) {
+    m_shownFrame = frame;
+    const QRect geometry = ScreenFrames::toQt(frame);
+    if (this->geometry() != geometry)
+        setGeometry(geometry);
 }
 
 void PinWindow::copyContent() {
@@ -311,6 +331,7 @@ void PinWindow::closePin() {
 }
 
 void PinWindow::changed() {
+    m_record.frame = m_shownFrame;
     if (onChange)
         onChange();
 }
@@ -325,11 +346,15 @@ void PinWindow::closeEvent(QCloseEvent* event) {
 
 void PinWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // A resize writes the record once, when it ends; a window placed where its record says
-    // has not moved.
-    if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_record.frame))
+    // A resize writes the record once, when it ends; a window where Tavrin placed it has not
+    // been moved by the user.
+    if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_shownFrame))
         return;
-    m_record.frame = ScreenFrames::fromQt(geometry());
+    // Window managers move windows of their own accord when screens change, even before the
+    // news reaches us, and as a window is first shown: the pin is placed again instead.
+    if (m_settling.isActive() || (m_placedFor && screenAreas && screenAreas() != *m_placedFor))
+        return;
+    m_shownFrame = ScreenFrames::fromQt(geometry());
     changed();
 }
 
@@ -355,55 +380,7 @@ void PinWindow::resizeEvent(QResizeEvent* event) {
 }
 
 Qt::Edges PinWindow::edgesAt(const QPoint& globalPos) const {
-    const QRect g = geometry();
-    Qt::Edges edges;
-    if (globalPos.x() < g.left() + edgeGrip)
-        edges |= Qt::LeftEdge;
-    else if (globalPos.x() > g.right() - edgeGrip)
-        edges |= Qt::RightEdge;
-    if (globalPos.y() < g.top() + edgeGrip)
-        edges |= Qt::TopEdge;
-    else if (globalPos.y() > g.bottom() - edgeGrip)
-        edges |= Qt::BottomEdge;
-    return edges;
-}
-
-QRect PinWindow::resizedGeometry(const QPoint& globalPos) const {
-    const QPoint delta = globalPos - m_resizeStart;
-    const QRect& from = m_resizeFrom;
-    int width = from.width();
-    int height = from.height();
-    if (m_resizeEdges & Qt::LeftEdge)
-        width -= delta.x();
-    if (m_resizeEdges & Qt::RightEdge)
-        width += delta.x();
-    if (m_resizeEdges & Qt::TopEdge)
-        height -= delta.y();
-    if (m_resizeEdges & Qt::BottomEdge)
-        height += delta.y();
-    width = std::max(width, minimumPinSize.width());
-    height = std::max(height, minimumPinSize.height());
-    if (isImagePin()) {
-        // Keep the picture's proportions, led by the side being dragged.
-        const QSizeF natural = m_pictureSize;
-        const double aspect = natural.width() / std::max(1.0, natural.height());
-        if (m_resizeEdges & (Qt::LeftEdge | Qt::RightEdge))
-            height = static_cast<int>(std::lround(width / aspect));
-        else
-            width = static_cast<int>(std::lround(height * aspect));
-        if (height < minimumPinSize.height()) {
-            height = minimumPinSize.height();
-            width = static_cast<int>(std::lround(height * aspect));
-        }
-        if (width < minimumPinSize.width()) {
-            width = minimumPinSize.width();
-            height = static_cast<int>(std::lround(width / aspect));
-        }
-    }
-    // The opposite edges stay put.
-    const int left = (m_resizeEdges & Qt::LeftEdge) ? from.right() + 1 - width : from.left();
-    const int top = (m_resizeEdges & Qt::TopEdge) ? from.bottom() + 1 - height : from.top();
-    return QRect(left, top, width, height);
+    return PinGeometry::edgesAt(ScreenFrames::fromQt(geometry()), ScreenFrames::fromQt(globalPos));
 }
 
 void PinWindow::showContextMenu(const QPoint& globalPos) {
@@ -425,6 +402,8 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() != Qt::LeftButton)
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
+        // The user's hand is on the pin: whatever moves it now is the user's doing.
+        m_settling.stop();
         m_resizeEdges = edgesAt(global);
         m_resizeStart = global;
         m_resizeFrom = geometry();
@@ -444,7 +423,12 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint global = mouse->globalPosition().toPoint();
         if (m_resizeEdges) {
-            setGeometry(resizedGeometry(global));
+            const QPointF delta =
+                ScreenFrames::fromQt(global) - ScreenFrames::fromQt(m_resizeStart);
+            const QRectF frame = PinGeometry::resized(
+                ScreenFrames::fromQt(m_resizeFrom), m_resizeEdges, delta,
+                isImagePin() ? std::optional<QSizeF>(m_pictureSize) : std::nullopt);
+            setGeometry(ScreenFrames::toQt(frame));
             return true;
         }
         if (!(mouse->buttons() & Qt::LeftButton)) {
@@ -470,8 +454,8 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         widget->releaseMouse();
         m_resizeEdges = {};
-        if (geometry() != ScreenFrames::toQt(m_record.frame)) {
-            m_record.frame = ScreenFrames::fromQt(geometry());
+        if (geometry() != ScreenFrames::toQt(m_shownFrame)) {
+            m_shownFrame = ScreenFrames::fromQt(geometry());
             changed();
         }
         return true;
@@ -500,11 +484,11 @@ bool PinWindow::wheel(QWheelEvent* event, bool overText) {
         return true;
     const QScreen* shown = screen();
     const QRectF bounds = shown ? QRectF(shown->availableGeometry()) : QRectF();
-    const QRectF zoomed = WheelGesture::zoomedFrame(QRectF(geometry()), event->globalPosition(),
-                                                    steps, QSizeF(minimumPinSize), bounds);
-    setGeometry(zoomed.toRect());
-    if (geometry() != ScreenFrames::toQt(m_record.frame)) {
-        m_record.frame = ScreenFrames::fromQt(geometry());
+    const QRect zoomed = WheelGesture::zoomedFrame(QRectF(geometry()), event->globalPosition(),
+                                                   steps, QSizeF(minimumPinSize), bounds)
+                             .toRect();
+    if (zoomed != geometry()) {
+        placeAt(ScreenFrames::fromQt(zoomed));
         changed();
     }
     return true;

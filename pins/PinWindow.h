@@ -1,13 +1,16 @@
 #pragma once
 
+#include "pins/PinGeometry.h"
 #include "store/PinRecord.h"
 
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QPlainTextEdit;
@@ -58,7 +61,7 @@ class PinWindow final : public QWidget {
 
 public:
     static const QColor noteColor;
-    static constexpr QSize minimumPinSize{80, 60};
+    static constexpr QSize minimumPinSize = PinGeometry::minimumSize.toSize();
 
     // With an image the pin shows it; without one it is a note.
     PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows);
@@ -70,6 +73,18 @@ public:
     const PinRecord& record() const { return m_record; }
     std::function<void()> onChange;
     std::function<void()> onClose;
+    // The visible areas of the screens as stored frames; the current ones unless the owner
+    // gives its own.
+    std::function<std::vector<QRectF>()> screenAreas;
+
+    // Where the pin is shown, as a stored frame: its record's frame unless that is out of reach.
+    QRectF shownFrame() const { return m_shownFrame; }
+    // Shows the pin at its stored frame, or inside the nearest screen while too little of that
+    // frame lies on any screen. The record keeps its frame until the user moves, resizes or
+    // edits the pin. For a moment after this, while a window manager may move windows of its
+    // own accord (screens changing, a window first shown), only a move the user starts on the
+    // pin is stored; then the pin is placed again.
+    void placeOnScreens();
 
     // Shows the pin without taking focus.
     void showFloating();
@@ -110,10 +125,13 @@ protected:
 private:
     PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
               WindowSystem& windows);
+    // The record changed by the user's hand: it takes the frame the pin is shown at.
     void changed();
+    // Puts the window at `frame` without counting it as a move by the user.
+    void placeAt(const QRectF& frame);
+    void placeAtShownFrame();
     void showContextMenu(const QPoint& globalPos);
     Qt::Edges edgesAt(const QPoint& globalPos) const;
-    QRect resizedGeometry(const QPoint& globalPos) const;
     void watch(QWidget* widget);
     // Zooms an image pin or, with Ctrl, fades any pin; false when the wheel is not for the pin.
     bool wheel(QWheelEvent* event, bool overText);
@@ -121,6 +139,9 @@ private:
     PinRecord m_record;
     std::optional<QImage> m_image;
     QSizeF m_pictureSize; // empty for a note
+    QRectF m_shownFrame;
+    // The last switch to actual size, for the next one to take back.
+    std::optional<PinGeometry::ActualSizeSwitch> m_actualSizeSwitch;
     QPointer<PinImageView> m_imageView;
     WindowSystem& m_windows;
     QPointer<QPlainTextEdit> m_textView;
@@ -138,4 +159,8 @@ private:
     // The part of a wheel notch not acted on yet, for zoom and for opacity.
     int m_zoomRemainder = 0;
     int m_fadeRemainder = 0;
+    // Runs while moves the user did not start are not stored.
+    QTimer m_settling;
+    // The screens the pin was last placed for.
+    std::optional<std::vector<QRectF>> m_placedFor;
 };

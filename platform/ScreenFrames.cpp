@@ -1,6 +1,8 @@
 #include "platform/ScreenFrames.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -37,11 +39,50 @@ QRectF fromQt(const QRect& geometry) {
     return fromQt(geometry, primaryGeometry());
 }
 
-std::optional<QRectF> mainVisibleFrame() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return std::nullopt;
-    return fromQt(screen->availableGeometry(), screen->geometry());
+QPointF fromQt(const QPoint& pixel, const QRect& primary) {
+    const qreal bottom = primary.y() + primary.height();
+    return QPointF(pixel.x() + 0.5 - primary.x(), bottom - pixel.y() - 0.5);
+}
+
+QPointF fromQt(const QPoint& pixel) {
+    return fromQt(pixel, primaryGeometry());
+}
+
+Layout currentLayout() {
+    Layout layout;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return layout;
+    const QRect origin = primary->geometry();
+    layout.visibleFrames.push_back(fromQt(primary->availableGeometry(), origin));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            layout.visibleFrames.push_back(fromQt(screen->availableGeometry(), origin));
+    }
+    layout.pointer = fromQt(QCursor::pos(), origin);
+    return layout;
+}
+
+void watch(QObject* context, std::function<void()> changed) {
+    // Screens report their changes before every window has heard of them: the callback runs
+    // once they have.
+    const auto later = [context = QPointer<QObject>(context), changed = std::move(changed)] {
+        if (context)
+            QMetaObject::invokeMethod(context, changed, Qt::QueuedConnection);
+    };
+    const auto follow = [context, later](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, later);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, later);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context,
+                     [follow, later](QScreen* screen) {
+                         follow(screen);
+                         later();
+                     });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, later);
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, context, later);
 }
 
 } // namespace ScreenFrames

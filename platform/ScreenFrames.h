@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 
-#include <optional>
+#include <functional>
+#include <vector>
+
+class QObject;
 
 // Stored frames have their origin at the lower-left corner of the primary screen with y growing
 // upward; Qt places windows from the top-left with y growing downward. These are the only
@@ -18,7 +22,21 @@ QRectF fromQt(const QRect& geometry, const QRect& primary);
 QRect toQt(const QRectF& frame);
 QRectF fromQt(const QRect& geometry);
 
-// The primary screen's area without panels, as a stored frame; nothing without a screen.
-std::optional<QRectF> mainVisibleFrame();
+// The centre of the pixel at `pixel`, as a stored point.
+QPointF fromQt(const QPoint& pixel, const QRect& primary);
+QPointF fromQt(const QPoint& pixel);
+
+// The screens as pins see them.
+struct Layout {
+    // Each screen's area without panels, as a stored frame, the primary screen's first.
+    std::vector<QRectF> visibleFrames;
+    // Where the mouse pointer is, as a stored point.
+    QPointF pointer;
+};
+Layout currentLayout();
+
+// Calls `changed` on a later turn of the event loop whenever a screen comes or goes, the primary
+// screen changes or a screen's size or panels change; for as long as `context` lives.
+void watch(QObject* context, std::function<void()> changed);
 
 } // namespace ScreenFrames

@@ -150,7 +150,7 @@ protected:
             folder.remove(file);
         UserDefaults::set("welcomed", true);
         app = std::make_unique<PinApp>(WindowSystem::create(),
-                                       [] { return std::optional<QRectF>(); });
+                                       [] { return ScreenFrames::Layout(); });
         rawApp = app.get();
         auto fake =
             std::make_unique<FakeCapture>(std::vector<ScreenCapture::Shot>{screen}, &rawApp);

@@ -17,9 +17,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -57,8 +60,7 @@ protected:
             folder.remove(file);
         UserDefaults::remove("welcomed");
         QApplication::clipboard()->clear();
-        app = std::make_unique<PinApp>(WindowSystem::create(),
-                                       [] { return std::optional<QRectF>(); });
+        app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
     }
     void TearDown() override {
         app.reset();
@@ -72,8 +74,19 @@ protected:
             .value_or(std::vector<PinRecord>{});
     }
 
+    // No screens unless a test gives some: new pins go into a 1440 x 900 area.
+    ScreenFrames::Layout screens;
     std::unique_ptr<PinApp> app;
 };
+
+// Stored frames: the primary screen's visible area and a second screen to its right.
+const QRectF primaryArea(0, 0, 1440, 900);
+const QRectF rightArea(1440, -100, 1920, 1080);
+
+bool inside(const QRectF& frame, const QRectF& area) {
+    return frame.x() >= area.x() && frame.y() >= area.y() && frame.right() <= area.right() &&
+           frame.bottom() <= area.bottom();
+}
 
 TEST_F(PinAppTest, NotesCascadeFromTheTopRightOfTheScreenArea) {
     app->newNote();
@@ -455,6 +468,132 @@ TEST_F(PinAppTest, RestoredPinsKeepTheirStoredState) {
               (PinRecord{validId, Kind::image, QRectF(5, 6, 300, 200), 0.5, std::nullopt}));
     EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(QRectF(5, 6, 300, 200)));
     EXPECT_NEAR(pin->windowOpacity(), 0.5, 1.0 / 255);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PinAppTest, NewPinsGoToTheScreenUnderThePointer) {
+    struct Case {
+        const char* name;
+        QPointF pointer;
+        QRectF note;
+        QRectF picture;
+    };
+    const Case cases[] = {
+        {"on the primary screen", {700, 450}, {1120, 620, 280, 220}, {594, 326, 300, 200}},
+        {"on the second screen", {2000, 0}, {3040, 700, 280, 220}, {2274, 316, 300, 200}},
+        {"between them, nearer the second",
+         {1500, 950},
+         {3040, 700, 280, 220},
+         {2274, 316, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        screens = {{primaryArea, rightArea}, c.pointer};
+        SetUp();
+        app->newNote();
+        app->pinImage(Image(solidImage(300, 200)));
+        ASSERT_EQ(app->pins().size(), 2u) << c.name;
+        expectFrame(app->pins()[0]->record().frame, c.note);
+        expectFrame(app->pins()[1]->record().frame, c.picture);
+        TearDown();
+    }
+}
+
+TEST_F(PinAppTest, FiftyNotesAllLieInsideTheAreaEachOnItsOwnStep) {
+    screens = {{primaryArea}, {700, 450}};
+    for (int i = 0; i < 50; ++i)
+        app->newNote(QStringLiteral("n"));
+    const auto pins = app->pins();
+    ASSERT_EQ(pins.size(), 50u);
+    std::set<std::pair<double, double>> corners;
+    for (PinWindow* pin : pins) {
+        const QRectF frame = pin->record().frame;
+        EXPECT_TRUE(inside(frame, primaryArea)) << frame.x() << ", " << frame.y();
+        corners.emplace(frame.x(), frame.bottom());
+    }
+    EXPECT_EQ(corners.size(), 50u) << "no note on top of another";
+    EXPECT_EQ(storedRecords().size(), 50u);
+}
+
+TEST_F(PinAppTest, RestoredPinsOutOfReachAreShownInsideWithoutSaving) {
+    screens = {{primaryArea}, {700, 450}};
+    const QByteArray index = R"([{"id":")" + validId.toUtf8() +
+                             R"(","kind":"image","frame":[[1400,300],[300,200]],"alpha":1},)"
+                             R"({"id":"1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9","kind":"note",)"
+                             R"("frame":[[100,-200],[280,220]],"alpha":1,"text":"hi"},)"
+                             R"({"id":"2B3C4D5E-6F70-4182-93A4-B5C6D7E8F9A0","kind":"note",)"
+                             R"("frame":[[-100,400],[280,220]],"alpha":1,"text":"there"}])";
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
+    solidImage(300, 200).save(PinStore::imagePath(validId));
+    UserDefaults::set("welcomed", true);
+    app->launch();
+    settle();
+    const auto pins = app->pins();
+    ASSERT_EQ(pins.size(), 3u);
+    struct Expected {
+        QRectF stored;
+        QRectF shown;
+    };
+    const Expected expected[] = {
+        {{1400, 300, 300, 200}, {1140, 300, 300, 200}},
+        {{100, -200, 280, 220}, {100, 0, 280, 220}},
+        {{-100, 400, 280, 220}, {-100, 400, 280, 220}}, // 180 points of it are on the screen
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pins[i]->record().frame, expected[i].stored) << i;
+        EXPECT_EQ(pins[i]->geometry(), ScreenFrames::toQt(expected[i].shown)) << i;
+    }
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), index) << "restoring never saves";
+
+    // A new note goes where it can be seen, beside the pins shown inside.
+    app->newNote();
+    EXPECT_TRUE(inside(app->pins().back()->record().frame, primaryArea));
+    const std::vector<PinRecord> stored = storedRecords();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0].frame, expected[0].stored) << "the others keep their stored frames";
+    EXPECT_EQ(stored[1].frame, expected[1].stored);
+}
+
+TEST_F(PinAppTest, ScreenChangesBringPinsIntoViewAndBackAgain) {
+    screens = {{primaryArea, rightArea}, {700, 450}};
+    const QRectF left(2000, 300, 280, 220);
+    const QRectF moved(2100, 200, 280, 220);
+    app->open(PinRecord{validId, Kind::note, left, 1, QStringLiteral("a")}, std::nullopt);
+    app->open(PinRecord{"1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9", Kind::note, moved, 1,
+                        QStringLiteral("b")},
+              std::nullopt);
+    const auto pins = app->pins();
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), "sentinel"), std::nullopt);
+
+    // The second screen goes (a laptop undocked).
+    screens.visibleFrames = {primaryArea};
+    app->screensChanged();
+    EXPECT_EQ(pins[0]->geometry(), ScreenFrames::toQt({1160, 300, 280, 220}));
+    EXPECT_EQ(pins[1]->geometry(), ScreenFrames::toQt({1160, 200, 280, 220}));
+    EXPECT_EQ(pins[0]->record().frame, left);
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("sentinel"));
+
+    // The user takes the second pin by its top strip and moves it while the screen is away:
+    // that place is kept.
+    auto* strip = pins[1]->findChild<NoteBackground*>();
+    ASSERT_TRUE(strip);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(140, 10),
+                      strip->mapToGlobal(QPointF(140, 10)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(strip, &press);
+    pins[1]->move(pins[1]->pos() + QPoint(-60, 0));
+    const QRectF chosen(1100, 200, 280, 220);
+    EXPECT_EQ(pins[1]->record().frame, chosen);
+    ASSERT_EQ(storedRecords().size(), 2u);
+    EXPECT_EQ(storedRecords()[0].frame, left) << "the other pin's stored frame is saved as it was";
+
+    // The monitor comes back.
+    screens.visibleFrames = {primaryArea, rightArea};
+    app->screensChanged();
+    EXPECT_EQ(pins[0]->geometry(), ScreenFrames::toQt(left));
+    EXPECT_EQ(pins[1]->geometry(), ScreenFrames::toQt(chosen));
 }
 
 } // namespace

@@ -69,8 +69,8 @@ protected:
         UserDefaults::set("welcomed", true);
         EXPECT_EQ(LoginItem::set(false), std::nullopt);
         Lang::shared().setChoice(AppLanguage::system);
-        app = std::make_unique<PinApp>(WindowSystem::create(),
-                                       [] { return std::optional<QRectF>(); });
+        app =
+            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
         tray = std::make_unique<StatusMenu>(*app);
         tray->show();
         app->launch();
@@ -243,7 +243,7 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     // The offscreen platform has no tray at all.
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     UserDefaults::set("welcomed", true);
-    PinApp app(WindowSystem::create(), [] { return std::optional<QRectF>(); });
+    PinApp app(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
     StatusMenu tray(app);
     tray.setTrayWaitLimit(std::chrono::milliseconds(300));
     tray.show();

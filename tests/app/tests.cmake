@@ -23,3 +23,8 @@ add_test(NAME pin_area_desktop_tests
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/pin_area_desktop_test.sh" $<TARGET_FILE:tavrin>)
 set_tests_properties(pin_area_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
                                                        RUN_SERIAL TRUE)
+
+add_test(NAME screens_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/screens_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(screens_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                      RUN_SERIAL TRUE)

@@ -146,6 +146,139 @@ TEST_F(PinWindowTest, ActualSizeKeepsTheTopLeftCorner) {
     EXPECT_EQ(sharp->record().frame.size(), QSizeF(200, 100)) << "points, not pixels";
 }
 
+// Screens as stored frames: the primary one and one to its right.
+const QRectF primaryArea(0, 0, 1440, 900);
+const QRectF rightArea(1440, 0, 1920, 1080);
+
+// The user presses a note's top strip to carry it, as the window manager then does.
+void takeHold(PinWindow* pin) {
+    auto* strip = pin->findChild<NoteBackground*>();
+    ASSERT_TRUE(strip);
+    const QPointF local(strip->width() / 2.0, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, local, strip->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &press);
+}
+
+TEST_F(PinWindowTest, PinsOutOfReachAreShownInsideWhileTheirRecordKeepsItsFrame) {
+    const QRectF stored(2000, 300, 300, 200); // on the screen to the right
+    const QRectF inside(1140, 300, 300, 200);
+    std::vector<QRectF> screens{primaryArea};
+    auto pin = makePin(std::nullopt, stored, QStringLiteral("n"));
+    pin->screenAreas = [&screens] { return screens; };
+    const auto shownAt = [&pin](const QRectF& frame) {
+        return pin->geometry() == ScreenFrames::toQt(frame);
+    };
+
+    pin->placeOnScreens();
+    EXPECT_EQ(pin->shownFrame(), inside);
+    EXPECT_TRUE(shownAt(inside));
+    EXPECT_EQ(pin->record().frame, stored);
+    EXPECT_EQ(changes, 0) << "Tavrin's own move is not the user's";
+
+    // A window manager's own move while the pin settles is not stored, and is undone.
+    pin->move(pin->pos() + QPoint(-300, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt(inside); }));
+    EXPECT_EQ(changes, 0);
+
+    // The screen comes back; the window manager moves the pin before the news reaches it.
+    screens = {primaryArea, rightArea};
+    pin->move(pin->pos() + QPoint(50, 0));
+    EXPECT_EQ(changes, 0);
+    pin->placeOnScreens();
+    EXPECT_TRUE(shownAt(stored)) << "back at its stored frame";
+    EXPECT_EQ(changes, 0);
+
+    // The user takes the pin shown inside and moves it: that place is stored and kept.
+    screens = {primaryArea};
+    pin->placeOnScreens();
+    takeHold(pin.get());
+    pin->move(pin->pos() + QPoint(-100, 50));
+    const QRectF moved(1040, 250, 300, 200);
+    EXPECT_EQ(pin->record().frame, moved);
+    EXPECT_EQ(changes, 1);
+    screens = {primaryArea, rightArea};
+    pin->placeOnScreens();
+    EXPECT_TRUE(shownAt(moved)) << "it stays where the user put it";
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PinWindowTest, EditingAPinShownInsideStoresWhereItIsShown) {
+    auto pin = makePin(std::nullopt, {5000, 5000, 300, 200}, QStringLiteral("n"));
+    pin->screenAreas = [] { return std::vector<QRectF>{primaryArea}; };
+    pin->placeOnScreens();
+    EXPECT_EQ(changes, 0);
+    auto* text = pin->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(text);
+    QTest::keyClick(text, Qt::Key_A);
+    EXPECT_EQ(pin->record().frame, QRectF(1140, 700, 300, 200));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PinWindowTest, ActualSizeOfALargePictureFitsItsScreenAndTogglesBack) {
+    const QRectF start(100, 500, 400, 300);
+    PinWindow pin(PinRecord{id, Kind::image, start, 1.0, std::nullopt}, QSizeF(2880, 1800),
+                  *windows);
+    pin.onChange = [this] { ++changes; };
+    pin.screenAreas = [] { return std::vector<QRectF>{primaryArea, rightArea}; };
+    pin.showFloating();
+
+    pin.actualSize();
+    EXPECT_EQ(pin.record().frame, primaryArea);
+    EXPECT_EQ(pin.geometry(), ScreenFrames::toQt(primaryArea));
+    EXPECT_EQ(changes, 1);
+    pin.actualSize();
+    EXPECT_EQ(pin.record().frame, start) << "untouched since: back to where it was";
+    EXPECT_EQ(pin.geometry(), ScreenFrames::toQt(start));
+    EXPECT_EQ(changes, 2);
+
+    pin.actualSize();
+    pin.move(pin.pos() + QPoint(30, 0));
+    pin.actualSize();
+    EXPECT_EQ(pin.record().frame, primaryArea) << "moved since: actual size again";
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(PinWindowTest, DraggingAnEdgeResizesWithTheOppositeEdgeHeld) {
+    struct Case {
+        const char* name;
+        bool image;
+        QPoint press; // in the window, from its top-left corner
+        QPoint drag;  // on screen, y down
+        QRectF frame;
+    };
+    // Stored frames have y up: the pin starts with its top edge at 500.
+    const Case cases[] = {
+        {"note, bottom-right corner out", false, {398, 298}, {40, 30}, {100, 170, 440, 330}},
+        {"note, top edge up", false, {200, 2}, {0, -30}, {100, 200, 400, 330}},
+        {"note, left edge in", false, {1, 150}, {40, 0}, {140, 200, 360, 300}},
+        {"picture, left edge in", true, {1, 150}, {40, 0}, {140, 230, 360, 270}},
+        {"picture, bottom edge down", true, {200, 298}, {0, 30}, {100, 170, 440, 330}},
+    };
+    for (const Case& c : cases) {
+        changes = 0;
+        auto pin = makePin(c.image ? std::optional<QImage>(QImage(400, 300, QImage::Format_RGB32))
+                                   : std::nullopt);
+        QWidget* surface = c.image ? static_cast<QWidget*>(pin->findChild<PinImageView*>())
+                                   : pin->findChild<NoteBackground*>();
+        ASSERT_TRUE(surface) << c.name;
+        const QPoint from = pin->mapToGlobal(c.press);
+        const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, surface->mapFromGlobal(QPointF(global)), QPointF(global),
+                              Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(surface, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + c.drag / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, from + c.drag, Qt::LeftButton);
+        EXPECT_EQ(changes, 0) << c.name << ": stored once, when the button goes up";
+        send(QEvent::MouseButtonRelease, from + c.drag, Qt::NoButton);
+        EXPECT_EQ(pin->record().frame, c.frame) << c.name;
+        EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(c.frame)) << c.name;
+        EXPECT_EQ(changes, 1) << c.name;
+    }
+}
+
 TEST_F(PinWindowTest, CopyPutsTheContentOnTheClipboard) {
     auto note = makePin(std::nullopt, {100, 200, 300, 200}, QString());
     QApplication::clipboard()->setText(QStringLiteral("old"));

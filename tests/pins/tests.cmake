@@ -1,2 +1,2 @@
-tavrin_unit_test(pins_tests pins/CursorBlinkTimeoutTest.cpp pins/PinWindowTest.cpp
-                 pins/WheelGestureTest.cpp LIBS tavrin_pins)
+tavrin_unit_test(pins_tests pins/CursorBlinkTimeoutTest.cpp pins/PinGeometryTest.cpp
+                 pins/PinWindowTest.cpp pins/WheelGestureTest.cpp LIBS tavrin_pins)

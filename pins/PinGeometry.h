@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <Qt>
+
+#include <optional>
+#include <vector>
+
+// Where pins go and how they change shape, as pure functions of stored frames: points, origin at
+// the lower-left corner of the primary screen, y growing upward, so a frame's top edge is
+// y() + height(). `areas` are the visible areas of the screens (without panels) in the same
+// coordinates, the primary screen's first. Converting to window coordinates is platform/'s job.
+namespace PinGeometry {
+
+inline constexpr QSizeF minimumSize{80, 60};
+inline constexpr QSizeF noteSize{280, 220};
+// Each open pin moves the next new one this far, so none hides another.
+inline constexpr double cascadeStep = 24;
+// How much of a pin must lie on a screen for the user to take hold of it.
+inline constexpr QSizeF reachableSize{64, 48};
+// How close to an edge the pointer resizes instead of moving.
+inline constexpr double edgeGrip = 6;
+
+// The area holding `point`, or the one nearest to it; nothing without areas.
+std::optional<QRectF> screenFor(QPointF point, const std::vector<QRectF>& areas);
+// The area holding most of `frame`, or the one nearest to it; nothing without areas.
+std::optional<QRectF> screenOf(const QRectF& frame, const std::vector<QRectF>& areas);
+// `frame` moved as little as possible to lie inside `area`; one larger than the area keeps its
+// size and has its top-left corner at the area's.
+QRectF movedInside(const QRectF& frame, const QRectF& area);
+
+// A new note near the top-right corner of `area`, a new picture scaled to at most 60 % of it and
+// centred. Each open pin moves the new one a step further; the steps wrap to stay inside the
+// area and pass over any place where an open pin already has its top-left corner.
+QRectF newNoteFrame(const QRectF& area, const std::vector<QRectF>& open);
+QRectF newImageFrame(QSizeF picture, const QRectF& area, const std::vector<QRectF>& open);
+
+// Where a pin stored at `stored` is shown: there, unless less than reachableSize of it lies on
+// every screen; then inside the nearest screen's area. The stored frame itself stays.
+QRectF shownFrame(const QRectF& stored, const std::vector<QRectF>& areas);
+
+// The edges of `frame` within edgeGrip of `point` (a pixel's centre); none inside.
+Qt::Edges edgesAt(const QRectF& frame, QPointF point);
+// `from` resized by dragging `edges` by `delta` (y up), the opposite edges held, never under
+// minimumSize and in whole points. With `picture` the picture's proportions are kept, led by the
+// side dragged.
+QRectF resized(const QRectF& from, Qt::Edges edges, QPointF delta,
+               std::optional<QSizeF> picture = std::nullopt);
+
+// The picture at its own size in points with its top-left corner kept; a picture larger than the
+// area of its screen is scaled down, proportions kept, to fit that area and moved inside it.
+QRectF actualSizeFrame(const QRectF& current, QSizeF picture, const std::vector<QRectF>& areas);
+
+// What a switch to actual size changed, so the next one can take it back.
+struct ActualSizeSwitch {
+    QRectF before;
+    QRectF after;
+    bool operator==(const ActualSizeSwitch&) const = default;
+};
+struct ActualSizeStep {
+    QRectF frame;
+    std::optional<ActualSizeSwitch> last;
+};
+// Actual size as a toggle: a pin still where the last switch left it goes back to where it was;
+// any other goes to actualSizeFrame().
+ActualSizeStep toggleActualSize(const QRectF& current, QSizeF picture,
+                                const std::vector<QRectF>& areas,
+                                const std::optional<ActualSizeSwitch>& last);
+
+} // namespace PinGeometry
