@@ -1,16 +1,14 @@
 #include "app/ImageFileWriter.h"
 
-#include "platform/FileSystem.h"
-
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 
-std::shared_ptr<ImageFileWriter::Pending> ImageFileWriter::start(Image source, QString path,
+std::shared_ptr<ImageFileWriter::Pending> ImageFileWriter::start(Image source, Store store,
                                                                  Delivery deliver) {
     auto pending = std::make_shared<Pending>();
-    pending->m_path = std::move(path);
+    pending->m_store = std::move(store);
     QThreadPool::globalInstance()->start(
         [pending, source = std::move(source), deliver = std::move(deliver)] {
             pending->run(source, deliver);
@@ -38,14 +36,15 @@ void ImageFileWriter::decode(Image source, Delivery deliver) {
         [source = std::move(source), deliver = std::move(deliver)] { deliver(source.decode()); });
 }
 
-void ImageFileWriter::waitForAll() {
-    decodePool().waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
+bool ImageFileWriter::waitForAll(QDeadlineTimer deadline) {
+    // remainingTime() is -1 for a deadline that never comes, as waitForDone wants it.
+    return decodePool().waitForDone(static_cast<int>(deadline.remainingTime())) &&
+           QThreadPool::globalInstance()->waitForDone(static_cast<int>(deadline.remainingTime()));
 }
 
 void ImageFileWriter::Pending::run(const Image& source, const Delivery& deliver) {
     const std::optional<QImage> pixels = source.decode();
-    // The picture is shown before the file is written: encoding a large one takes longer.
+    // The picture is shown before it is encoded: encoding a large one takes longer.
     if (deliver)
         deliver(pixels);
     std::optional<QByteArray> png;
@@ -54,25 +53,24 @@ void ImageFileWriter::Pending::run(const Image& source, const Delivery& deliver)
         if (!png)
             png = Image::encodePng(*pixels);
     }
-    write(png.value_or(QByteArray()));
+    finish(png.value_or(QByteArray()));
 }
 
-void ImageFileWriter::Pending::write(const QByteArray& png) {
+void ImageFileWriter::Pending::finish(const QByteArray& png) {
     std::lock_guard guard(m_lock);
-    // Writing under the lock: a cancel either comes before and nothing is written, or after
-    // and it finds the whole file to remove.
+    // Storing under the lock: a cancel either comes before and nothing is stored, or after,
+    // when its caller can take back what was stored.
     if (png.isEmpty())
         m_error = QStringLiteral("the picture could not be encoded");
-    else if (!m_cancelled)
-        m_error = FileSystem::writeAtomically(m_path, png);
+    else if (!m_cancelled && m_store)
+        m_store(png);
+    m_store = nullptr;
     m_finished = true;
 }
 
-void ImageFileWriter::Pending::cancelAndRemove() {
+void ImageFileWriter::Pending::cancel() {
     std::lock_guard guard(m_lock);
     m_cancelled = true;
-    // A leftover picture of a closed pin only takes room; nothing the user keeps is lost.
-    static_cast<void>(FileSystem::removeItem(m_path));
 }
 
 std::optional<QString> ImageFileWriter::Pending::error() const {

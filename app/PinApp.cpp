@@ -16,17 +16,24 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
+#include "store/PinWriter.h"
 #include "update/UpdateChecker.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImageReader>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
 const QRectF fallbackScreenArea(0, 0, 1440, 900);
+
+// How long quitting waits for the last state to reach the disk before asking.
+constexpr std::chrono::milliseconds quitWait(3000);
 
 // Every format the installed image plugins can read.
 QString imageNameFilter() {
@@ -40,23 +47,32 @@ QString imageNameFilter() {
 
 PinApp::PinApp(std::unique_ptr<WindowSystem> windows, Screens screens)
     : m_windows(std::move(windows)),
-      m_screens(screens ? std::move(screens) : &ScreenFrames::currentLayout) {
+      m_screens(screens ? std::move(screens) : &ScreenFrames::currentLayout),
+      m_writer(std::make_unique<PinWriter>()) {
     m_capture = ScreenCapture::create();
     qApp->installEventFilter(this);
     ScreenFrames::watch(this, [this] { screensChanged(); });
+    // Emitted on the writer thread: both arrive here on a later turn of the event loop.
+    connect(m_writer.get(), &PinWriter::failed, this, &PinApp::savingFailed);
 }
 
 bool PinApp::eventFilter(QObject* watched, QEvent* event) {
     // Qt answers a request to quit by closing every window first, and closing a pin deletes it:
     // quitting ends the event loop directly instead, leaving every pin where it is kept.
+    // The last changes may still be on their way to the disk: quitting waits for them.
     if (watched == qApp && event->type() == QEvent::Quit) {
-        QCoreApplication::exit(0);
+        if (!m_quitting && finishSaving())
+            QCoreApplication::exit(0);
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
 PinApp::~PinApp() {
+    // No worker may hand a picture to the writer once it is gone, and the last changes get
+    // their chance to reach the disk.
+    ImageFileWriter::waitForAll();
+    static_cast<void>(m_writer->waitUntilWritten(quitWait));
     // Windows go before the window system they were registered with, also those whose
     // deferred deletion has not run yet.
     m_pins.clear();
@@ -218,15 +234,23 @@ void PinApp::closed(PinWindow* window) {
                                     [window](const auto& pin) { return pin.get() == window; });
     if (found == m_pins.end())
         return;
+    const PinRecord& record = window->record();
+    // Kept in memory to come back on request; an image pin whose picture never arrived has
+    // nothing to show again.
+    if (record.kind == Kind::note || window->picture()) {
+        ClosedPins::Pin kept{record, window->picture()};
+        if (m_closingAll)
+            m_closingAll->push_back(std::move(kept));
+        else
+            m_closedPins.add({std::move(kept)});
+    }
     // The window is inside its own close handling: it is destroyed once that has returned.
     dismiss(found);
 
-    const PinRecord& record = window->record();
     if (record.kind == Kind::image && PinStore::isValidID(record.id)) {
         if (const auto pending = m_pendingWrites.extract(record.id))
-            pending.mapped()->cancelAndRemove();
-        else // a leftover picture only takes room
-            static_cast<void>(FileSystem::removeItem(PinStore::imagePath(record.id)));
+            pending.mapped()->cancel();
+        m_writer->removePicture(record.id);
     }
     save();
 }
@@ -236,8 +260,90 @@ void PinApp::save() {
     records.reserve(m_pins.size());
     for (const auto& pin : m_pins)
         records.push_back(pin->record());
-    // A failed save leaves the previous index; the next change writes every record again.
-    static_cast<void>(PinStore::save(records));
+    m_writer->setRecords(std::move(records));
+}
+
+bool PinApp::flushSaves(std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    if (!ImageFileWriter::waitForAll(deadline))
+        return false;
+    return m_writer->waitUntilWritten(std::chrono::milliseconds(deadline.remainingTime()));
+}
+
+void PinApp::setTrayIcon(QSystemTrayIcon* icon) {
+    m_trayIcon = icon;
+}
+
+ImageFileWriter::Store PinApp::storeFor(const QString& id) {
+    // Runs on a worker thread; the controller waits for every worker before the writer goes.
+    return
+        [writer = m_writer.get(), id](QByteArray png) { writer->addPicture(id, std::move(png)); };
+}
+
+void PinApp::savingFailed(const QString& error) {
+    // Writing may work again by now, and while quitting the quit alert says what is at stake.
+    if (!m_writer->error() || m_quitting)
+        return;
+    const QString folder = PinStore::folder();
+    std::fprintf(stderr, "tavrin: cannot save the pins in %s: %s\n", qPrintable(folder),
+                 qPrintable(error));
+    const QString title = L("Chưa lưu được ghim");
+    const QString text = L("Tavrin không lưu được ghim vào %@: %@. Các ghim vẫn ở trên màn hình, "
+                           "và Tavrin sẽ lưu chúng ngay khi ghi được.",
+                           folder, error);
+    if (m_trayIcon && m_trayIcon->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        m_trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+        return;
+    }
+    // A modal alert never comes from inside a save, and leaves the focus on a note being typed.
+    QMetaObject::invokeMethod(
+        this,
+        [title, text] {
+            Dialogs::Alert alert;
+            alert.message = title;
+            alert.informative = text;
+            alert.activate = false;
+            static_cast<void>(Dialogs::runAlert(alert));
+        },
+        Qt::QueuedConnection);
+}
+
+bool PinApp::finishSaving() {
+    m_quitting = true;
+    for (;;) {
+        const QDeadlineTimer deadline(quitWait);
+        // Pictures still being decoded for restored pins hold nothing that could be lost.
+        static_cast<void>(ImageFileWriter::waitForAll(deadline));
+        const auto encoding =
+            std::count_if(m_pendingWrites.begin(), m_pendingWrites.end(),
+                          [](const auto& entry) { return !entry.second->finished(); });
+        if (encoding == 0 &&
+            m_writer->waitUntilWritten(std::chrono::milliseconds(deadline.remainingTime())))
+            return true;
+        Dialogs::Alert alert;
+        alert.message = L("Chưa lưu được ghim");
+        alert.informative = unsavedText(static_cast<int>(encoding));
+        alert.buttons = {L("Thử lại"), L("Vẫn thoát")};
+        if (Dialogs::runAlert(alert) != Dialogs::firstButton)
+            return true;
+        m_writer->retryNow();
+    }
+}
+
+QString PinApp::unsavedText(int encoding) const {
+    const PinWriter::Backlog backlog = m_writer->backlog();
+    QStringList lost;
+    if (backlog.index && !m_pins.empty())
+        lost << LN("các thay đổi mới nhất của %d ghim", static_cast<qint64>(m_pins.size()));
+    if (const int pictures = backlog.pictures + encoding; pictures > 0)
+        lost << LN("%d ảnh", pictures);
+    const QString what =
+        lost.isEmpty() ? L("các thay đổi mới nhất") : lost.join(QStringLiteral(", "));
+    const QString folder = PinStore::folder();
+    if (const std::optional<QString> error = m_writer->error())
+        return L("Tavrin không ghi được vào %@: %@.\n\nNếu thoát bây giờ sẽ mất %@.", folder,
+                 *error, what);
+    return L("Tavrin chưa ghi xong vào %@.\n\nNếu thoát bây giờ sẽ mất %@.", folder, what);
 }
 
 QRectF PinApp::screenArea() const {
@@ -282,13 +388,13 @@ void PinApp::pinImage(const Image& image, std::optional<QRectF> at) {
     std::erase_if(m_pendingWrites, [](const auto& entry) { return entry.second->finished(); });
     if (image.isDecoded()) {
         std::optional<QImage> pixels = image.decode();
-        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imagePath(id), {}));
+        m_pendingWrites.emplace(id, ImageFileWriter::start(image, storeFor(id), {}));
         open(record, std::move(pixels));
     } else {
         // Decoding a large picture takes a while: its window stands at once, in its final shape.
         adopt(std::make_unique<PinWindow>(record, image.size(), *m_windows));
-        m_pendingWrites.emplace(id, ImageFileWriter::start(image, PinStore::imagePath(id),
-                                                           deliveryFor(id, Arrival::pinned)));
+        m_pendingWrites.emplace(
+            id, ImageFileWriter::start(image, storeFor(id), deliveryFor(id, Arrival::pinned)));
     }
     save();
 }
@@ -316,8 +422,30 @@ void PinApp::closeAll() {
     alert.buttons = {L("Đóng tất cả"), L("Huỷ")};
     if (Dialogs::runAlert(alert) != Dialogs::firstButton)
         return;
+    m_closingAll.emplace();
     for (PinWindow* pin : pins())
         pin->close();
+    m_closedPins.add(std::move(*m_closingAll));
+    m_closingAll.reset();
+    emit stateChanged();
+}
+
+void PinApp::reopenClosed() {
+    ClosedPins::Closing closing = m_closedPins.takeNewest();
+    if (closing.empty())
+        return;
+    std::erase_if(m_pendingWrites, [](const auto& entry) { return entry.second->finished(); });
+    for (ClosedPins::Pin& pin : closing) {
+        if (pin.picture) {
+            // Its file was deleted on close: the picture is stored again.
+            m_pendingWrites.insert_or_assign(
+                pin.record.id,
+                ImageFileWriter::start(Image(*pin.picture), storeFor(pin.record.id), {}));
+        }
+        open(pin.record, std::move(pin.picture));
+    }
+    save();
+    emit stateChanged();
 }
 
 void PinApp::showMessage(const QString& message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ClosedPins.h"
 #include "app/ImageFileWriter.h"
 #include "platform/ScreenFrames.h"
 #include "store/PinRecord.h"
@@ -11,6 +12,7 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +23,8 @@ class AreaPicker;
 class Image;
 class ScreenCapture;
 class PinWindow;
+class PinWriter;
+class QSystemTrayIcon;
 class WindowSystem;
 
 // The application controller: owns every open pin and every action on all of them, and says
@@ -40,6 +44,7 @@ public:
     void launch();
 
     void open(const PinRecord& record, std::optional<QImage> image);
+    // Hands the records of every open pin to the writer thread; returns at once.
     void save();
     void newNote(const QString& text = QString());
     // Pins the picture at `frame` when given, otherwise where a new pin goes.
@@ -47,7 +52,13 @@ public:
     void toggleHidden();
     void disableClickThrough();
     void closeAll();
+    // Reopens the most recently closed pins of this run: one pin, or every pin a close-all
+    // closed, where they were and as they were.
+    void reopenClosed();
+    bool canReopen() const { return !m_closedPins.isEmpty(); }
     void showMessage(const QString& message);
+    // Failed saves are told through the tray's notifications when it shows them.
+    void setTrayIcon(QSystemTrayIcon* icon);
     void pinClipboard();
     // Lets the user choose an area of the screen and pins it exactly where it was.
     void pinArea();
@@ -64,6 +75,11 @@ public:
     bool isHidden() const { return m_hidden; }
     bool hasClickThroughPin() const;
     std::size_t hotKeyCount() const { return m_hotKeys.size(); }
+
+    // Waits until every change so far is on disk (true), or until the newest state has failed
+    // or the time is up (false).
+    [[nodiscard]] bool flushSaves(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    PinWriter& writer() const { return *m_writer; }
 
     static QString welcomeText();
 
@@ -83,6 +99,12 @@ private:
     ImageFileWriter::Delivery deliveryFor(const QString& id, Arrival arrival);
     void pictureDecoded(const QString& id, std::optional<QImage> pixels, Arrival arrival);
     void closed(PinWindow* window);
+    // The PNG of a pinned picture goes to the writer once a worker has encoded it.
+    ImageFileWriter::Store storeFor(const QString& id);
+    void savingFailed(const QString& error);
+    // Before quitting: true once the last state is on disk or the user chose to quit anyway.
+    bool finishSaving();
+    QString unsavedText(int encoding) const;
     void registerHotKeys();
     void chooseArea();
     void areaChosen(std::optional<std::pair<QRect, QImage>> chosen);
@@ -103,5 +125,11 @@ private:
     std::unique_ptr<AreaPicker> m_areaPicker;
     // Pins hidden while an area is being chosen, shown again afterwards.
     std::vector<QPointer<PinWindow>> m_hiddenForCapture;
+    std::unique_ptr<PinWriter> m_writer;
+    ClosedPins m_closedPins;
+    // Gathers the pins of a close-all, which come back together.
+    std::optional<ClosedPins::Closing> m_closingAll;
+    QPointer<QSystemTrayIcon> m_trayIcon;
     bool m_hidden = false;
+    bool m_quitting = false;
 };

@@ -34,6 +34,7 @@ QIcon pinIcon() {
 StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
     m_trayIcon = new QSystemTrayIcon(pinIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("Tavrin"));
+    app.setTrayIcon(m_trayIcon);
     m_menu = std::make_unique<QMenu>();
     // Some trays open the menu without announcing it: it is also kept current as things change.
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusMenu::rebuild);
@@ -125,8 +126,11 @@ void StatusMenu::rebuild() {
         if (app->hasClickThroughPin())
             add(L("Tắt bấm xuyên qua cho mọi ghim"), &PinApp::disableClickThrough);
         add(L("Đóng tất cả ghim (%d)", static_cast<qint64>(count)), &PinApp::closeAll);
-        menu->addSeparator();
     }
+    if (app->canReopen())
+        add(L("Mở lại ghim vừa đóng"), &PinApp::reopenClosed);
+    if (app->pins().size() > 0 || app->canReopen())
+        menu->addSeparator();
     QAction* login = menu->addAction(L("Mở cùng máy"), this, &StatusMenu::toggleLogin);
     login->setCheckable(true);
     login->setChecked(LoginItem::isEnabled());

@@ -1,6 +1,7 @@
 #include "base/Image.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -21,6 +22,12 @@ qreal ratioFromFileName(const QString& path) {
             return digit.digitValue();
     }
     return 1.0;
+}
+
+// Opens a picture file for reading. Only a regular file is opened: opening a FIFO would wait
+// for a writer that may never come, and a device or folder holds no picture.
+bool openPictureFile(QFile& file) {
+    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
 }
 
 } // namespace
@@ -58,7 +65,10 @@ std::optional<Image> Image::probe(QImageReader& reader, qreal devicePixelRatio) 
 }
 
 std::optional<Image> Image::fromFile(const QString& path) {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!openPictureFile(file))
+        return std::nullopt;
+    QImageReader reader(&file);
     const qreal ratio = ratioFromFileName(path);
     std::optional<Image> image = probe(reader, ratio);
     if (image)
@@ -85,8 +95,11 @@ bool Image::isValid() const {
 std::optional<QImage> Image::decode() const {
     allowLargeImages();
     QImage decoded;
-    if (const auto* file = std::get_if<FileSource>(&m_source)) {
-        QImageReader reader(file->path);
+    if (const auto* source = std::get_if<FileSource>(&m_source)) {
+        QFile file(source->path);
+        if (!openPictureFile(file))
+            return std::nullopt;
+        QImageReader reader(&file);
         decoded = reader.read();
     } else if (const auto* bytes = std::get_if<QByteArray>(&m_source)) {
         QByteArray copy = *bytes;

@@ -25,6 +25,8 @@ public:
     explicit Image(QImage decoded);
     Image(std::vector<Representation> representations, QSizeF size);
 
+    // Nothing unless `path` names a regular file holding a picture; a FIFO or device is never
+    // opened.
     [[nodiscard]] static std::optional<Image> fromFile(const QString& path);
     [[nodiscard]] static std::optional<Image> fromData(const QByteArray& encoded);
 

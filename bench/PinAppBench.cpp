@@ -1,4 +1,3 @@
-#include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
 #include "app/StatusMenu.h"
 #include "base/Image.h"
@@ -10,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
+#include "store/PinWriter.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,13 +18,16 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -45,6 +48,12 @@ constexpr QSize pinnedSize(4000, 3000);
 constexpr QSize restoredSize(1920, 1080);
 constexpr double shownGoalMs = 100;
 constexpr double launchGoalRatio = 2;
+constexpr int typingPins = 100;
+constexpr int typingPictures = 20;
+constexpr int keystrokes = 300;
+constexpr int keystrokeIntervalMs = 40; // 25 keys a second, faster than anyone types
+constexpr double keystrokeUiGoalMs = 2;
+constexpr double keystrokeDurableGoalMs = 20;
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -65,6 +74,14 @@ std::string summary(const std::vector<double>& values) {
                   *std::min_element(values.begin(), values.end()),
                   *std::max_element(values.begin(), values.end()));
     return text;
+}
+
+// The value below which 99 of 100 values fall.
+double p99(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(values.size())));
+    return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
 template <typename Work> double timeMs(Work work) {
@@ -369,10 +386,11 @@ template <typename MakeImage> std::optional<PinRun> pinOnce(MakeImage makeImage)
     ShownWatch watch(app->pins());
     const bool shown = processUntil([&] { return watch.painted.count() == watch.expected; });
     const Clock::time_point end = Clock::now();
-    ImageFileWriter::waitForAll();
+    // Encoded on a worker, then written by the writer thread.
+    const bool stored = app->flushSaves(std::chrono::seconds(20));
     const Clock::time_point written = Clock::now();
     const QString file = PinStore::imagePath(app->pins().front()->record().id);
-    if (!shown || watch.exposed.count() != 1 || !QFileInfo(file).isFile())
+    if (!shown || !stored || watch.exposed.count() != 1 || !QFileInfo(file).isFile())
         return std::nullopt;
     run.returned = msBetween(start, returned);
     run.exposed = msBetween(start, watch.exposed.latest());
@@ -551,6 +569,102 @@ void reportPinSteps(const QImage& pixels, const QByteArray& png) {
     std::printf("  PinWindow construction + showFloating(): %s\n", summary(window).c_str());
 }
 
+// Typing into one note while 100 pins are open: what each keystroke costs the UI thread (the
+// key's handling, including handing the records to the writer) and how long until the text is
+// on disk (write, fsync, rename and the folder's fsync on the writer thread).
+bool reportKeystrokes() {
+    clearStore();
+    auto app = std::make_unique<PinApp>(WindowSystem::create());
+    std::mt19937 random(7);
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(70, 110, 160));
+    for (int i = 0; i < typingPins; ++i) {
+        const QRectF frame(40 + (i % 10) * 120, 40 + (i / 10) * 80, 280, 220);
+        if (i < typingPictures)
+            app->open(PinRecord{Uuid::newString(), Kind::image, frame, 1.0, std::nullopt}, picture);
+        else
+            app->open(PinRecord{Uuid::newString(), Kind::note, frame, 1.0, sentence(random, 40)},
+                      std::nullopt);
+    }
+    app->save();
+    PinWindow* typed = app->pins().back();
+    auto* editor = typed->findChild<QPlainTextEdit*>();
+    if (!app->flushSaves(std::chrono::seconds(10)) || !editor) {
+        std::printf("keystrokes: the pins could not be saved\n");
+        return false;
+    }
+    editor->moveCursor(QTextCursor::End);
+    std::vector<double> ui, durable;
+    const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    QString typedText;
+    for (int i = 0; i < keystrokes; ++i) {
+        const QString key = letters.mid(i % letters.size(), 1);
+        typedText += key;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, key);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, key);
+        const Clock::time_point start = Clock::now();
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        const Clock::time_point handled = Clock::now();
+        // Blocks only this measuring loop: the application itself never waits here.
+        if (!app->writer().waitUntilWritten(std::chrono::seconds(10))) {
+            std::printf("keystrokes: a keystroke did not reach the disk\n");
+            return false;
+        }
+        const Clock::time_point onDisk = Clock::now();
+        ui.push_back(msBetween(start, handled));
+        durable.push_back(msBetween(start, onDisk));
+        // The window repaints between keystrokes, as it does while someone types.
+        QEventLoop pause;
+        QTimer::singleShot(keystrokeIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    const std::optional<std::vector<PinRecord>> stored =
+        PinStore::decode(FileSystem::readAll(PinStore::indexPath()).value_or(QByteArray()));
+    if (!stored || stored->empty() || !stored->back().text ||
+        !stored->back().text->endsWith(typedText)) {
+        std::printf("keystrokes: the typed text is not on disk\n");
+        return false;
+    }
+
+    std::vector<PinRecord> records;
+    for (PinWindow* pin : app->pins())
+        records.push_back(pin->record());
+    std::vector<double> synchronous, floor;
+    for (int i = 0; i < 100; ++i) {
+        synchronous.push_back(timeMs([&] { static_cast<void>(PinStore::save(records)); }));
+        // What the disk itself takes for one durable index: the writer thread can do no better.
+        floor.push_back(timeMs([&] {
+            static_cast<void>(PinStore::save(records));
+            static_cast<void>(FileSystem::syncDirectory(PinStore::folder()));
+        }));
+    }
+
+    const double uiP99 = p99(ui);
+    const double durableP99 = p99(durable);
+    std::printf("keystroke in a note, %d pins open (%d notes, %d pictures), %d keystrokes, one "
+                "every %d ms:\n",
+                typingPins, typingPins - typingPictures, typingPictures, keystrokes,
+                keystrokeIntervalMs);
+    std::printf("  UI thread per keystroke: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", median(ui),
+                uiP99, *std::max_element(ui.begin(), ui.end()));
+    std::printf("  keystroke -> text durable on disk: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                median(durable), durableP99, *std::max_element(durable.begin(), durable.end()));
+    std::printf("  for scale, the synchronous save a keystroke used to cost the UI thread "
+                "(PinStore::save of %d records): p50 %.2f ms, p99 %.2f ms\n",
+                typingPins, median(synchronous), p99(synchronous));
+    std::printf("  the disk's floor, one index written, fsynced, renamed and its folder fsynced "
+                "in a loop: p50 %.2f ms, p99 %.2f ms\n",
+                median(floor), p99(floor));
+    std::printf("goal, UI thread per keystroke p99 <= %.0f ms: %s\n", keystrokeUiGoalMs,
+                uiP99 <= keystrokeUiGoalMs ? "met" : "missed");
+    std::printf("goal, keystroke to text durable on disk p99 <= %.0f ms: %s\n",
+                keystrokeDurableGoalMs, durableP99 <= keystrokeDurableGoalMs ? "met" : "missed");
+    app.reset();
+    settle();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -605,6 +719,9 @@ int main(int argc, char** argv) {
     if (!ok)
         return 1;
     reportPinSteps(pixels, png);
+    clearStore();
+    if (!reportKeystrokes())
+        return 1;
     clearStore();
     return reportLaunch() ? 0 : 1;
 }

@@ -94,6 +94,7 @@ public:
     void setClickThrough(bool ignore);
     bool isImagePin() const { return !m_pictureSize.isEmpty(); }
     bool hasPicture() const { return m_image.has_value(); }
+    const std::optional<QImage>& picture() const { return m_image; }
     void setPicture(QImage image);
 
     void applyLanguage();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> injectedWriteError{0};
 
 QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -35,6 +38,10 @@ private:
 };
 
 bool writeFully(int fd, const QByteArray& bytes) {
+    if (const int injected = injectedWriteError.load(std::memory_order_relaxed)) {
+        errno = injected;
+        return false;
+    }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -81,13 +88,26 @@ std::optional<QString> createDirectory(const QString& path, unsigned mode) {
 }
 
 std::optional<QByteArray> readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opening a FIFO for reading waits for a writer: O_NONBLOCK makes the open return at once,
+    // and the type check turns away whatever is not a regular file before a read could wait.
+    FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, got);
+    }
 }
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes) {
@@ -131,6 +151,21 @@ std::optional<QString> removeItem(const QString& path) {
     if (::unlink(QFile::encodeName(path).constData()) != 0)
         return errorText(errno);
     return std::nullopt;
+}
+
+std::optional<QString> syncDirectory(const QString& path) {
+    FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errorText(errno);
+    // Some file systems have nothing to flush for a folder and say so with EINVAL.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        return errorText(errno);
+    return std::nullopt;
+}
+
+void setWriteFailureForTesting(int error) {
+    injectedWriteError.store(error, std::memory_order_relaxed);
 }
 
 } // namespace FileSystem

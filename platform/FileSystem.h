@@ -15,6 +15,8 @@ QString dataDirectory();
 // are left as they are. Answers an error text, or nothing on success.
 [[nodiscard]] std::optional<QString> createDirectory(const QString& path, unsigned mode);
 
+// The whole content of a regular file. Anything else (a folder, a FIFO, a device) is never
+// opened for reading, so it cannot hang the caller: it reads as nothing.
 [[nodiscard]] std::optional<QByteArray> readAll(const QString& path);
 
 // Replaces the file whole: a temporary file in the same folder is written, flushed to disk and
@@ -27,5 +29,14 @@ QString dataDirectory();
 
 // Removes a file; answers an error text, or nothing on success.
 [[nodiscard]] std::optional<QString> removeItem(const QString& path);
+
+// Flushes the folder's own entries to disk, so names just created or replaced in it survive a
+// power cut. File systems that cannot do this count as done.
+[[nodiscard]] std::optional<QString> syncDirectory(const QString& path);
+
+// For tests: from now on every write of file data (writeAtomically, writeDirectly) fails with
+// this errno value once its file is open, as on a full disk; 0 lets writes work again. Any
+// thread may call it.
+void setWriteFailureForTesting(int error);
 
 } // namespace FileSystem

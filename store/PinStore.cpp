@@ -28,10 +28,16 @@ std::optional<Kind> kindFromRawValue(QStringView raw) {
 
 namespace {
 
-// Bytes of an index that load() rejected; kept aside before save() replaces that index.
+// Bytes of an index that load() rejected; kept aside before save() replaces that index. Loads
+// run on the UI thread and saves on the writer's, so the bytes are only touched under the lock.
 std::optional<QByteArray>& pendingRejected() {
     static std::optional<QByteArray> bytes;
     return bytes;
+}
+
+std::mutex& rejectedLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 // Bytes that JSON strings carry as they are; everything else is escaped.
@@ -291,15 +297,19 @@ std::optional<std::vector<PinRecord>> decode(const QByteArray& bytes) {
 }
 
 std::vector<PinRecord> load() {
+    // A folder, FIFO or device in the index's place reads as no index at all.
     const std::optional<QByteArray> bytes = FileSystem::readAll(indexPath());
-    pendingRejected().reset();
-    if (!bytes)
-        return {};
-    std::optional<std::vector<PinRecord>> decoded = decode(*bytes);
-    if (!decoded) {
-        pendingRejected() = *bytes;
-        return {};
+    std::optional<std::vector<PinRecord>> decoded;
+    if (bytes)
+        decoded = decode(*bytes);
+    {
+        const std::lock_guard guard(rejectedLock());
+        pendingRejected().reset();
+        if (bytes && !decoded)
+            pendingRejected() = *bytes;
     }
+    if (!decoded)
+        return {};
     std::vector<PinRecord> result;
     for (const PinRecord& record : *decoded) {
         if (isValidID(record.id))
@@ -312,12 +322,15 @@ std::optional<QString> save(const std::vector<PinRecord>& records) {
     const std::optional<QByteArray> bytes = encode(records);
     if (!bytes)
         return QStringLiteral("the index could not be encoded");
-    if (pendingRejected()) {
-        // Without a safe copy of the unreadable index, it must not be overwritten.
-        if (std::optional<QString> error =
-                FileSystem::writeAtomically(rejectedIndexPath(), *pendingRejected()))
-            return error;
-        pendingRejected().reset();
+    {
+        const std::lock_guard guard(rejectedLock());
+        if (pendingRejected()) {
+            // Without a safe copy of the unreadable index, it must not be overwritten.
+            if (std::optional<QString> error =
+                    FileSystem::writeAtomically(rejectedIndexPath(), *pendingRejected()))
+                return error;
+            pendingRejected().reset();
+        }
     }
     return FileSystem::writeAtomically(indexPath(), *bytes);
 }

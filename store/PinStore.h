@@ -30,7 +30,7 @@ PinRecord sanitized(const PinRecord& record);
 // The stored pins, validated and brought into range; empty on any failure.
 std::vector<PinRecord> load();
 // Replaces the index with exactly these records. Nothing on success, otherwise the system's error
-// text; a failure leaves the old index in place.
+// text; a failure leaves the old index in place. May run on another thread than load().
 [[nodiscard]] std::optional<QString> save(const std::vector<PinRecord>& records);
 
 // The index format on its own: compact JSON, every '/' escaped, "text" only when present.

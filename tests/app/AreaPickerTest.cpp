@@ -158,15 +158,18 @@ protected:
         app->setScreenCapture(std::move(fake));
     }
     void TearDown() override {
-        app.reset();
         settle();
+        app.reset();
         EXPECT_FALSE(Dialogs::hasQueuedAnswers());
         Dialogs::takeShown();
     }
-    static void settle() {
+    void settle() {
         ImageFileWriter::waitForAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        if (app) {
+            EXPECT_TRUE(app->flushSaves());
+        }
     }
     // Waits for the picker that pinArea() opens after hiding the pins.
     AreaPicker* picker() {
@@ -206,7 +209,9 @@ TEST_F(PinAreaTest, TheChosenAreaBecomesAPinExactlyWhereItWas) {
 
 TEST_F(PinAreaTest, CancellingLeavesNoPinNoRecordAndNoFile) {
     app->newNote(QStringLiteral("stays"));
+    settle();
     const std::vector<PinRecord> before = PinStore::load();
+    ASSERT_EQ(before.size(), 1u);
     for (const bool byRelease : {false, true}) {
         app->pinArea();
         AreaPicker* chooser = picker();

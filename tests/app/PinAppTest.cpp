@@ -1,4 +1,5 @@
 #include "app/PinApp.h"
+#include "app/ClosedPins.h"
 #include "base/Image.h"
 #include "lang/Lang.h"
 #include "pins/PinWindow.h"
@@ -8,21 +9,28 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
+#include "store/PinWriter.h"
 #include "tests/TestImages.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +48,37 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// Runs the event loop until `done` holds or five seconds have passed.
+template <typename Done> bool waitFor(Done done) {
+    const QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void processFor(std::chrono::milliseconds time) {
+    const QDeadlineTimer deadline(time);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
+std::vector<Dialogs::Alert> alertsShown() {
+    std::vector<Dialogs::Alert> alerts;
+    for (const Dialogs::Shown& shown : Dialogs::takeShown())
+        alerts.push_back(std::get<Dialogs::Alert>(shown));
+    return alerts;
+}
+
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QStringList pngFiles() {
     return QDir(PinStore::folder()).entryList(QStringList{"*.png"}, QDir::Files);
 }
@@ -55,21 +94,31 @@ class PinAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Dialogs::takeShown();
+        FileSystem::setWriteFailureForTesting(0);
+        QDir(PinStore::indexPath()).removeRecursively();
         QDir folder(PinStore::folder());
-        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
+        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
             folder.remove(file);
         UserDefaults::remove("welcomed");
         QApplication::clipboard()->clear();
         app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
     }
     void TearDown() override {
+        FileSystem::setWriteFailureForTesting(0);
         app.reset();
         settle();
         EXPECT_FALSE(Dialogs::hasQueuedAnswers()) << "a queued answer was not used";
         Dialogs::takeShown();
     }
 
+    // Lets the pictures arrive and everything handed to the writer reach the disk.
+    void settleAll() {
+        settle();
+        EXPECT_TRUE(app->flushSaves());
+    }
+
     std::vector<PinRecord> storedRecords() {
+        EXPECT_TRUE(app->flushSaves());
         return PinStore::decode(FileSystem::readAll(PinStore::indexPath()).value_or("x"))
             .value_or(std::vector<PinRecord>{});
     }
@@ -128,7 +177,7 @@ TEST_F(PinAppTest, ImagesAreScaledToTheScreenAreaAndCascade) {
         expectFrame(record.frame, c.frame);
         EXPECT_EQ(record.kind, Kind::image);
         EXPECT_FALSE(record.text);
-        settle();
+        settleAll();
         const std::optional<Image> file = Image::fromFile(PinStore::imagePath(record.id));
         ASSERT_TRUE(file) << "the PNG file is written";
         EXPECT_EQ(file->representations()[0],
@@ -146,6 +195,7 @@ TEST_F(PinAppTest, TooLargeImageShowsTheMessageAndWritesNothing) {
     EXPECT_EQ(alert.message, "Tavrin");
     EXPECT_EQ(alert.informative, "Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh).");
     EXPECT_TRUE(app->pins().empty());
+    settleAll();
     EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
     EXPECT_TRUE(pngFiles().isEmpty());
 }
@@ -156,6 +206,7 @@ TEST_F(PinAppTest, HidingShowingAndClickThroughOffNeverRewriteTheIndex) {
     const auto pins = app->pins();
     pins[0]->setClickThrough(true);
     pins[1]->setClickThrough(true);
+    settleAll();
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), "sentinel"), std::nullopt);
 
     app->toggleHidden();
@@ -165,6 +216,7 @@ TEST_F(PinAppTest, HidingShowingAndClickThroughOffNeverRewriteTheIndex) {
     app->newNote(QStringLiteral("while hidden"));
     EXPECT_TRUE(app->pins().back()->isVisible());
     EXPECT_TRUE(app->isHidden());
+    settleAll();
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), "sentinel"), std::nullopt);
 
     app->disableClickThrough();
@@ -174,6 +226,7 @@ TEST_F(PinAppTest, HidingShowingAndClickThroughOffNeverRewriteTheIndex) {
     EXPECT_FALSE(app->isHidden());
     for (PinWindow* pin : app->pins())
         EXPECT_TRUE(pin->isVisible());
+    settleAll();
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("sentinel"));
 }
 
@@ -181,7 +234,7 @@ TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {
     app->newNote(QStringLiteral("a"));
     app->pinImage(Image(solidImage(30, 30)));
     app->pinImage(Image(solidImage(30, 30)));
-    settle();
+    settleAll();
     ASSERT_EQ(pngFiles().size(), 2);
 
     Dialogs::queueAnswer(Dialogs::firstButton + 1);
@@ -197,7 +250,7 @@ TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {
 
     Dialogs::queueAnswer(Dialogs::firstButton);
     app->closeAll();
-    settle();
+    settleAll();
     EXPECT_TRUE(app->pins().empty());
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("[]"));
     EXPECT_TRUE(pngFiles().isEmpty());
@@ -210,17 +263,18 @@ TEST_F(PinAppTest, ClosingDeletesOnlyTheImageFileOfAValidImagePin) {
               solidImage(10, 10));
     app->open(PinRecord{validId, Kind::note, QRectF(10, 10, 100, 100), 1, QStringLiteral("n")},
               std::nullopt);
+    settleAll();
     EXPECT_FALSE(QFile::exists(PinStore::indexPath())) << "opening does not save";
     for (PinWindow* pin : app->pins())
         pin->closePin();
-    settle();
+    settleAll();
     EXPECT_TRUE(QFile::exists(PinStore::folder() + "/abc.png"));
     EXPECT_TRUE(QFile::exists(PinStore::imagePath(validId)));
 
     app->open(PinRecord{validId, Kind::image, QRectF(10, 10, 100, 100), 1, std::nullopt},
               solidImage(10, 10));
     app->pins()[0]->closePin();
-    settle();
+    settleAll();
     EXPECT_FALSE(QFile::exists(PinStore::imagePath(validId)));
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("[]"));
 }
@@ -230,7 +284,7 @@ TEST_F(PinAppTest, ClosingAnImagePinRightAfterPinningLeavesNoFile) {
         app->pinImage(Image(solidImage(2000, 1500)));
         app->pins().back()->closePin();
     }
-    settle();
+    settleAll();
     EXPECT_TRUE(pngFiles().isEmpty());
     EXPECT_TRUE(QDir(PinStore::folder())
                     .entryList(QStringList{".*.png.*"}, QDir::Files | QDir::Hidden)
@@ -346,7 +400,7 @@ TEST_F(PinAppTest, PinnedPicturesArriveAfterTheirWindowStands) {
         EXPECT_EQ(pin->record().frame.size(), QSizeF(300, 200)) << c.name;
         EXPECT_EQ(storedRecords().size(), 1u) << c.name;
 
-        settle();
+        settleAll();
         if (c.kept) {
             ASSERT_EQ(app->pins().size(), 1u) << c.name;
             EXPECT_TRUE(app->pins()[0]->hasPicture()) << c.name;
@@ -376,7 +430,7 @@ TEST_F(PinAppTest, RestoredPicturesThatDoNotDecodeAreLeftOutQuietly) {
 
     app->launch();
     EXPECT_EQ(app->pins().size(), 2u) << "both stand while their pictures decode";
-    settle();
+    settleAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(app->pins().size(), 1u);
     EXPECT_EQ(app->pins()[0]->record().id, validId);
@@ -447,6 +501,7 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
         app->launch();
         EXPECT_EQ(app->pins().size(), c.expectedPins) << c.name;
         EXPECT_EQ(UserDefaults::boolean("welcomed"), c.welcomedAfter) << c.name;
+        settleAll();
         EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), c.index)
             << c.name << ": restoring never saves";
         for (PinWindow* pin : app->pins())
@@ -468,6 +523,216 @@ TEST_F(PinAppTest, RestoredPinsKeepTheirStoredState) {
               (PinRecord{validId, Kind::image, QRectF(5, 6, 300, 200), 0.5, std::nullopt}));
     EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(QRectF(5, 6, 300, 200)));
     EXPECT_NEAR(pin->windowOpacity(), 0.5, 1.0 / 255);
+}
+
+TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
+    app->writer().setRetryInterval(std::chrono::milliseconds(20));
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    app->newNote(QStringLiteral("typed on a full disk"));
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "never told from inside a save";
+    app->pinImage(Image(solidImage(30, 20)));
+    settle();
+    EXPECT_FALSE(app->flushSaves());
+
+    std::vector<Dialogs::Alert> alerts;
+    ASSERT_TRUE(waitFor([&] {
+        for (const Dialogs::Alert& alert : alertsShown())
+            alerts.push_back(alert);
+        return !alerts.empty();
+    }));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Chưa lưu được ghim");
+    EXPECT_EQ(alerts[0].informative,
+              "Tavrin không lưu được ghim vào " + PinStore::folder() + ": " + reason(ENOSPC) +
+                  ". Các ghim vẫn ở trên màn hình, và Tavrin sẽ lưu chúng ngay khi ghi được.");
+    EXPECT_FALSE(alerts[0].activate) << "a note being typed keeps the focus";
+
+    // Later changes and retries while it keeps failing say nothing more; the pins stay.
+    app->pins()[0]->setOpacity(50);
+    processFor(std::chrono::milliseconds(150));
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+    ASSERT_EQ(app->pins().size(), 2u);
+    EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
+    EXPECT_TRUE(pngFiles().isEmpty());
+
+    // Once writes work, the retry timer alone puts every record and the picture on disk.
+    FileSystem::setWriteFailureForTesting(0);
+    ASSERT_TRUE(waitFor([&] { return app->flushSaves(); }));
+    const std::vector<PinRecord> stored = storedRecords();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].text, QStringLiteral("typed on a full disk"));
+    EXPECT_EQ(stored[0].alpha, 0.5);
+    EXPECT_EQ(pngFiles(), QStringList{app->pins()[1]->record().id + ".png"});
+    processFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said when saving works again";
+
+    // Failing again later is a new episode, told again.
+    FileSystem::setWriteFailureForTesting(EROFS);
+    app->newNote(QStringLiteral("b"));
+    alerts.clear();
+    ASSERT_TRUE(waitFor([&] {
+        for (const Dialogs::Alert& alert : alertsShown())
+            alerts.push_back(alert);
+        return !alerts.empty();
+    }));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].informative.contains(reason(EROFS)))
+        << alerts[0].informative.toStdString();
+    FileSystem::setWriteFailureForTesting(0);
+    EXPECT_TRUE(waitFor([&] { return app->flushSaves(); }));
+    EXPECT_EQ(storedRecords().size(), 3u);
+}
+
+TEST_F(PinAppTest, QuittingWaitsForTheLastStateAndAsksWhenItCannotBeWritten) {
+    app->newNote(QStringLiteral("a"));
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    app->newNote(QStringLiteral("b"));
+    app->pinImage(Image(solidImage(30, 20)));
+    ASSERT_TRUE(waitFor([] { return !alertsShown().empty(); })) << "the failure itself";
+    Dialogs::queueAnswer(Dialogs::firstButton);     // try again: it fails again
+    Dialogs::queueAnswer(Dialogs::firstButton + 1); // quit anyway
+    // Quitting ends the running event loop, as the tray's quit item does.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    EXPECT_EQ(QApplication::exec(), 0);
+    const std::vector<Dialogs::Alert> alerts = alertsShown();
+    ASSERT_EQ(alerts.size(), 2u) << "asked again after a retry that failed";
+    EXPECT_EQ(alerts[0].message, "Chưa lưu được ghim");
+    EXPECT_EQ(alerts[0].informative,
+              "Tavrin không ghi được vào " + PinStore::folder() + ": " + reason(ENOSPC) +
+                  ".\n\nNếu thoát bây giờ sẽ mất các thay đổi mới nhất của 3 ghim, 1 ảnh.");
+    EXPECT_EQ(alerts[0].buttons, (QStringList{"Thử lại", "Vẫn thoát"}));
+    EXPECT_EQ(app->pins().size(), 3u) << "quitting closes no pin";
+    processFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "failures while quitting are the quit alert's";
+}
+
+TEST_F(PinAppTest, ClosedPinsComeBackOneClosingAtATime) {
+    app->newNote(QStringLiteral("keep me"));
+    app->pinImage(Image(solidImage(60, 40, Qt::red)));
+    settleAll();
+    const std::vector<PinWindow*> pins = app->pins();
+    pins[0]->setOpacity(40);
+    const PinRecord noteRecord = pins[0]->record();
+    const PinRecord imageRecord = pins[1]->record();
+    EXPECT_FALSE(app->canReopen());
+
+    pins[1]->closePin();
+    settleAll();
+    EXPECT_FALSE(QFile::exists(PinStore::imagePath(imageRecord.id)))
+        << "closing deletes the picture at once";
+    EXPECT_EQ(storedRecords(), std::vector<PinRecord>{noteRecord});
+    pins[0]->closePin();
+    settleAll();
+    EXPECT_TRUE(storedRecords().empty());
+
+    ASSERT_TRUE(app->canReopen());
+    app->reopenClosed(); // the note, closed last
+    ASSERT_EQ(app->pins().size(), 1u);
+    EXPECT_EQ(app->pins()[0]->record(), noteRecord);
+    EXPECT_NEAR(app->pins()[0]->windowOpacity(), 0.4, 1.0 / 255);
+    EXPECT_EQ(app->pins()[0]->noteText(), "keep me");
+    app->reopenClosed(); // then the picture
+    ASSERT_EQ(app->pins().size(), 2u);
+    EXPECT_EQ(app->pins()[1]->record(), imageRecord);
+    ASSERT_TRUE(app->pins()[1]->hasPicture());
+    EXPECT_EQ(app->pins()[1]->picture()->pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_FALSE(app->canReopen());
+    app->reopenClosed();
+    EXPECT_EQ(app->pins().size(), 2u) << "nothing left to reopen";
+
+    settleAll();
+    EXPECT_EQ(storedRecords(), (std::vector<PinRecord>{noteRecord, imageRecord}));
+    const std::optional<Image> file = Image::fromFile(PinStore::imagePath(imageRecord.id));
+    ASSERT_TRUE(file) << "the picture is written again";
+    EXPECT_EQ(file->decode()->pixelColor(5, 5), QColor(Qt::red));
+}
+
+TEST_F(PinAppTest, CloseAllComesBackAllAtOnce) {
+    app->newNote(QStringLiteral("a"));
+    app->pinImage(Image(solidImage(30, 30)));
+    app->newNote(QStringLiteral("b"));
+    settleAll();
+    const std::vector<PinRecord> before = storedRecords();
+    ASSERT_EQ(before.size(), 3u);
+
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    app->closeAll();
+    settleAll();
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("[]"));
+    EXPECT_TRUE(pngFiles().isEmpty());
+
+    ASSERT_TRUE(app->canReopen());
+    app->reopenClosed();
+    ASSERT_EQ(app->pins().size(), 3u);
+    settleAll();
+    EXPECT_EQ(storedRecords(), before);
+    EXPECT_EQ(pngFiles(), QStringList{before[1].id + ".png"});
+    EXPECT_FALSE(app->canReopen());
+}
+
+TEST(ClosedPinsTest, KeepsTheNewestClosingsWithinCountAndPictureBudget) {
+    // Each closing lists its pins: a picture's width in pixels (4 bytes each, one row), 0 for
+    // a note. At most 3 closings and 1000 bytes of pictures are kept.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> closings;
+        std::vector<QStringList> kept; // oldest first; pins named "<closing>.<pin>"
+    };
+    const Case cases[] = {
+        {"within both limits", {{0}, {100}, {0, 50}}, {{"0.0"}, {"1.0"}, {"2.0", "2.1"}}},
+        {"too many closings", {{0}, {0}, {0}, {0}}, {{"1.0"}, {"2.0"}, {"3.0"}}},
+        {"exactly at the budget", {{150}, {100}, {0}}, {{"0.0"}, {"1.0"}, {"2.0"}}},
+        {"over the budget: the oldest go", {{150}, {101}, {0}}, {{"1.0"}, {"2.0"}}},
+        {"the newest alone over it loses its first pictures",
+         {{10}, {0, 200, 100, 0}},
+         {{"1.0", "1.2", "1.3"}}},
+        {"one picture beyond the budget", {{300}}, {}},
+    };
+    for (const Case& c : cases) {
+        ClosedPins closed(3, 1000);
+        for (std::size_t i = 0; i < c.closings.size(); ++i) {
+            ClosedPins::Closing closing;
+            for (std::size_t j = 0; j < c.closings[i].size(); ++j) {
+                ClosedPins::Pin pin;
+                pin.record.id = QStringLiteral("%1.%2").arg(i).arg(j);
+                if (const int width = c.closings[i][j])
+                    pin.picture = QImage(width, 1, QImage::Format_RGB32);
+                closing.push_back(pin);
+            }
+            closed.add(std::move(closing));
+        }
+        EXPECT_LE(closed.pictureBytes(), 1000) << c.name;
+        std::vector<QStringList> kept;
+        while (!closed.isEmpty()) {
+            QStringList ids;
+            for (const ClosedPins::Pin& pin : closed.takeNewest())
+                ids << pin.record.id;
+            kept.insert(kept.begin(), ids);
+        }
+        EXPECT_EQ(kept, c.kept) << c.name;
+    }
+}
+
+TEST_F(PinAppTest, SpecialFilesInTheStoreNeitherHangNorCount) {
+    // A FIFO opened for reading on the UI thread would hang the launch, not fail it.
+    const QByteArray image = R"([{"id":")" + validId.toUtf8() +
+                             R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":1}])";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PinStore::indexPath()).constData(), 0600), 0);
+    app->launch();
+    ASSERT_EQ(app->pins().size(), 1u) << "no index: a new user is greeted";
+    EXPECT_EQ(storedRecords(), std::vector<PinRecord>{app->pins()[0]->record()})
+        << "a regular index replaces the FIFO";
+    TearDown();
+
+    SetUp();
+    UserDefaults::set("welcomed", true);
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), image), std::nullopt);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PinStore::imagePath(validId)).constData(), 0600), 0);
+    app->launch();
+    EXPECT_TRUE(app->pins().empty()) << "a picture that is not a regular file is missing";
+    settleAll();
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), image);
+    EXPECT_TRUE(QFile::remove(PinStore::imagePath(validId)));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "app/StatusMenu.h"
 #include "app/AboutWindow.h"
-#include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
 #include "base/Image.h"
 #include "lang/Lang.h"
@@ -125,9 +124,30 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     Dialogs::queueAnswer(Dialogs::firstButton);
     app->closeAll();
     turn();
-    EXPECT_EQ(opened(), head + tail);
+    EXPECT_EQ(opened(), (head + QStringList{"Mở lại ghim vừa đóng", "---"} + tail))
+        << "closed pins can come back";
     app->newNote();
     EXPECT_EQ(opened()[5], "Hiện tất cả ghim") << "the hidden flag outlives the pins";
+    EXPECT_EQ(opened()[7], "Mở lại ghim vừa đóng");
+}
+
+TEST_F(StatusMenuTest, ReopeningBringsBackTheLastClosingUntilNoneIsLeft) {
+    app->newNote(QStringLiteral("first"));
+    app->newNote(QStringLiteral("second"));
+    app->pins()[1]->closePin();
+    turn();
+    QAction* reopen = itemTitled(tray->menu(), "Mở lại ghim vừa đóng");
+    ASSERT_TRUE(reopen) << "kept current without being opened";
+    reopen->trigger();
+    turn();
+    ASSERT_EQ(app->pins().size(), 2u);
+    EXPECT_EQ(app->pins()[1]->noteText(), "second");
+    EXPECT_FALSE(opened().contains("Mở lại ghim vừa đóng"));
+
+    Lang::shared().setChoice(AppLanguage::en);
+    app->pins()[0]->closePin();
+    turn();
+    EXPECT_TRUE(opened().contains("Reopen Closed Pin"));
 }
 
 TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
@@ -225,14 +245,16 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     app->newNote(QStringLiteral("keep me"));
     app->pinImage(Image(picture));
     turn();
-    ImageFileWriter::waitForAll();
+    ASSERT_TRUE(app->flushSaves());
     const QByteArray index = FileSystem::readAll(PinStore::indexPath()).value_or(QByteArray());
     const QString file = PinStore::imagePath(app->pins()[1]->record().id);
     ASSERT_TRUE(QFile::exists(file));
 
     QAction* quit = itemTitled(tray->menu(), "Thoát Tavrin");
     ASSERT_TRUE(quit);
-    quit->trigger();
+    // Quitting ends the running event loop without closing a pin.
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), 0);
     turn();
     EXPECT_EQ(app->pins().size(), 2u);
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), index);

@@ -28,3 +28,11 @@ add_test(NAME screens_desktop_tests
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/screens_desktop_test.sh" $<TARGET_FILE:tavrin>)
 set_tests_properties(screens_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
                                                       RUN_SERIAL TRUE)
+
+# Saving: kill -9 while typing, and writes that really fail on a full file system (root only).
+foreach(name IN ITEMS crash full_disk)
+    add_test(NAME ${name}_desktop_tests
+             COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/${name}_desktop_test.sh" $<TARGET_FILE:tavrin>)
+    set_tests_properties(${name}_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                          RUN_SERIAL TRUE)
+endforeach()

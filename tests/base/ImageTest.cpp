@@ -3,10 +3,13 @@
 #include "tests/TestImages.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -80,6 +83,26 @@ TEST(ImageTest, NonImagesGiveNothing) {
     EXPECT_FALSE(Image::fromData(QByteArray()));
     EXPECT_FALSE(Image().isValid());
     EXPECT_FALSE(Image(QImage()).isValid());
+}
+
+TEST(ImageTest, SpecialFilesAreNeverOpened) {
+    // A FIFO opened for reading waits for a writer: a fault here hangs instead of failing.
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/pin.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(Image::fromFile(fifo));
+    EXPECT_FALSE(Image::fromFile(dir.path())) << "a folder";
+
+    // A picture replaced by a FIFO between reading its header and decoding it.
+    const QString path = dir.path() + "/swapped.png";
+    QImage pixels(8, 8, QImage::Format_RGB32);
+    pixels.fill(Qt::green);
+    ASSERT_TRUE(pixels.save(path));
+    const std::optional<Image> image = Image::fromFile(path);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_FALSE(image->decode());
 }
 
 TEST(ImageTest, DecodedImageKeepsItsPixelsAndRatio) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -69,6 +71,47 @@ TEST(FileSystemTest, ReadWriteAndRemoveReportFailures) {
     EXPECT_EQ(FileSystem::readAll(root.path() + "/f")->size(), 3);
     EXPECT_FALSE(FileSystem::removeItem(root.path() + "/f"));
     EXPECT_TRUE(FileSystem::removeItem(root.path() + "/f"));
+}
+
+TEST(FileSystemTest, OnlyRegularFilesAreReadAndSpecialOnesNeverBlock) {
+    QTemporaryDir root;
+    // Opening a FIFO without a writer would wait for good: the test would hang, not fail.
+    const QString fifo = root.path() + "/pins.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(FileSystem::readAll(fifo), std::nullopt);
+    EXPECT_EQ(FileSystem::readAll("/dev/null"), std::nullopt) << "a device is not a file";
+    const QString empty = root.path() + "/empty";
+    ASSERT_FALSE(FileSystem::writeDirectly(empty, ""));
+    EXPECT_EQ(FileSystem::readAll(empty), QByteArray(""));
+    // Larger than one read.
+    const QByteArray big(200000, 'x');
+    ASSERT_FALSE(FileSystem::writeAtomically(root.path() + "/big", big));
+    EXPECT_EQ(FileSystem::readAll(root.path() + "/big"), big);
+}
+
+TEST(FileSystemTest, FolderSyncReportsAMissingFolder) {
+    QTemporaryDir root;
+    EXPECT_EQ(FileSystem::syncDirectory(root.path()), std::nullopt);
+    EXPECT_TRUE(FileSystem::syncDirectory(root.path() + "/missing"));
+}
+
+TEST(FileSystemTest, InjectedWriteFailureActsLikeAFullDisk) {
+    QTemporaryDir root;
+    const QString path = root.path() + "/index.json";
+    ASSERT_FALSE(FileSystem::writeAtomically(path, "before"));
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    const std::optional<QString> atomic = FileSystem::writeAtomically(path, "after");
+    const std::optional<QString> direct = FileSystem::writeDirectly(root.path() + "/f", "x");
+    FileSystem::setWriteFailureForTesting(0);
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_EQ(atomic, full);
+    EXPECT_EQ(direct, full);
+    EXPECT_EQ(FileSystem::readAll(path), QByteArray("before"));
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"f", "index.json"}))
+        << "no temporary file is left";
+    EXPECT_FALSE(FileSystem::writeAtomically(path, "after")) << "writes work again";
+    EXPECT_EQ(FileSystem::readAll(path), QByteArray("after"));
 }
 
 } // namespace

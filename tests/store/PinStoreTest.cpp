@@ -281,6 +281,22 @@ TEST_F(PinStoreTest, RejectedIndexIsKeptBeforeTheNextSaveReplacesIt) {
     EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexPath()), QByteArray("garbage"));
 }
 
+TEST_F(PinStoreTest, AnIndexThatIsNotARegularFileReadsAsNone) {
+    // A FIFO would block the read for good: a fault here hangs the test instead of failing it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PinStore::indexPath()).constData(), 0600), 0);
+    EXPECT_TRUE(PinStore::load().empty());
+    const PinRecord note{idA, Kind::note, QRectF(1, 2, 300, 200), 1, QStringLiteral("n")};
+    ASSERT_EQ(PinStore::save({note}), std::nullopt) << "the FIFO is replaced";
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note});
+    EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexPath())) << "there were no bytes to keep";
+
+    QFile::remove(PinStore::indexPath());
+    ASSERT_TRUE(QDir().mkdir(PinStore::indexPath()));
+    EXPECT_TRUE(PinStore::load().empty());
+    EXPECT_TRUE(PinStore::save({note})) << "a folder in the way is an error";
+    EXPECT_TRUE(QDir().rmdir(PinStore::indexPath()));
+}
+
 TEST_F(PinStoreTest, AcceptedIndexKeepsNoRejectedCopy) {
     writeIndex("[" + recordJson("abc", "note") + "]"); // invalid id: dropped, not rejected
     EXPECT_TRUE(PinStore::load().empty());

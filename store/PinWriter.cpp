@@ -1,0 +1,179 @@
+#include "store/PinWriter.h"
+
+#include "platform/FileSystem.h"
+#include "store/PinStore.h"
+
+PinWriter::PinWriter(QObject* parent) : QObject(parent) {
+    m_thread = std::thread([this] { run(); });
+}
+
+PinWriter::~PinWriter() {
+    {
+        const std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void PinWriter::setRecords(std::vector<PinRecord> records) {
+    const std::lock_guard guard(m_lock);
+    m_records = std::move(records);
+    handedOver();
+}
+
+void PinWriter::addPicture(const QString& id, QByteArray png) {
+    // No path is ever formed from an identifier that is not a UUID.
+    if (!PinStore::isValidID(id))
+        return;
+    const std::lock_guard guard(m_lock);
+    m_removals.erase(id);
+    m_pictures[id] = Picture{std::move(png), m_nextSerial++};
+    handedOver();
+}
+
+void PinWriter::removePicture(const QString& id) {
+    if (!PinStore::isValidID(id))
+        return;
+    const std::lock_guard guard(m_lock);
+    m_pictures.erase(id);
+    m_removals.insert(id);
+    handedOver();
+}
+
+void PinWriter::retryNow() {
+    const std::lock_guard guard(m_lock);
+    handedOver();
+}
+
+void PinWriter::handedOver() {
+    ++m_handed;
+    m_nudged = true;
+    m_wake.notify_one();
+}
+
+bool PinWriter::hasWork() const {
+    return m_records || !m_pictures.empty() || !m_removals.empty();
+}
+
+bool PinWriter::waitUntilWritten(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_lock);
+    const quint64 target = m_handed;
+    const auto written = [this] { return !hasWork() && !m_busy; };
+    m_settled.wait_for(lock, timeout,
+                       [&] { return written() || (m_error && m_attempted >= target); });
+    return written();
+}
+
+PinWriter::Backlog PinWriter::backlog() const {
+    const std::lock_guard guard(m_lock);
+    return Backlog{m_records.has_value(), static_cast<int>(m_pictures.size())};
+}
+
+std::optional<QString> PinWriter::error() const {
+    const std::lock_guard guard(m_lock);
+    return m_error;
+}
+
+void PinWriter::setRetryInterval(std::chrono::milliseconds interval) {
+    const std::lock_guard guard(m_lock);
+    m_retryInterval = interval;
+}
+
+void PinWriter::run() {
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        if (m_error) // a change or a request retries at once, the timer otherwise
+            m_wake.wait_for(lock, m_retryInterval, [this] { return m_stopping || m_nudged; });
+        else
+            m_wake.wait(lock, [this] { return m_stopping || hasWork(); });
+        if (m_stopping)
+            return;
+        const bool wasFailing = m_error.has_value();
+        m_nudged = false;
+        if (!hasWork()) {
+            // What failed was taken back (a picture whose pin closed): nothing is left to lose.
+            m_attempted = m_handed;
+            m_error.reset();
+            m_settled.notify_all();
+            if (wasFailing) {
+                lock.unlock();
+                emit recovered();
+                lock.lock();
+            }
+            continue;
+        }
+        Batch batch;
+        batch.records = std::exchange(m_records, std::nullopt);
+        batch.pictures = m_pictures; // the bytes are shared, not copied
+        batch.removals = std::exchange(m_removals, {});
+        batch.generation = m_handed;
+        m_busy = true;
+        lock.unlock();
+        Outcome outcome = write(batch, wasFailing);
+        lock.lock();
+        m_busy = false;
+        // A failed index is written again unless a newer one has come meanwhile.
+        if (!outcome.indexWritten && batch.records && !m_records)
+            m_records = std::move(batch.records);
+        for (const auto& [id, serial] : outcome.picturesWritten) {
+            const auto found = m_pictures.find(id);
+            if (found != m_pictures.end() && found->second.serial == serial)
+                m_pictures.erase(found);
+        }
+        m_attempted = batch.generation;
+        m_error = outcome.error;
+        m_settled.notify_all();
+        const std::optional<QString> error = m_error;
+        if (wasFailing != error.has_value()) {
+            lock.unlock();
+            if (error)
+                emit failed(*error);
+            else
+                emit recovered();
+            lock.lock();
+        }
+    }
+}
+
+PinWriter::Outcome PinWriter::write(const Batch& batch, bool createFolder) {
+    Outcome outcome;
+    const auto fail = [&outcome](const QString& error) {
+        if (!outcome.error)
+            outcome.error = error;
+    };
+    // The folder may have gone, or could not be made at first use.
+    if (createFolder)
+        static_cast<void>(FileSystem::createDirectory(PinStore::folder(), 0700));
+    bool renamed = false;
+    // Pictures first: an index never names a file that could have been written before it.
+    for (const auto& [id, picture] : batch.pictures) {
+        if (const std::optional<QString> error =
+                FileSystem::writeAtomically(PinStore::imagePath(id), picture.png)) {
+            fail(*error);
+            continue;
+        }
+        renamed = true;
+        outcome.picturesWritten.emplace_back(id, picture.serial);
+    }
+    // A closed pin's file that cannot be deleted only takes room: nothing is retried.
+    for (const QString& id : batch.removals)
+        renamed = !FileSystem::removeItem(PinStore::imagePath(id)) || renamed;
+    if (batch.records) {
+        if (const std::optional<QString> error = PinStore::save(*batch.records)) {
+            fail(*error);
+        } else {
+            outcome.indexWritten = true;
+            renamed = true;
+        }
+    }
+    if (renamed) {
+        if (const std::optional<QString> error = FileSystem::syncDirectory(PinStore::folder())) {
+            // The new names may not survive a power cut: everything is written again.
+            fail(*error);
+            outcome.indexWritten = false;
+            outcome.picturesWritten.clear();
+        }
+    }
+    return outcome;
+}

@@ -1,0 +1,182 @@
+#include "store/PinWriter.h"
+#include "platform/FileSystem.h"
+#include "store/PinStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString idA = QStringLiteral("0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F");
+const QString idB = QStringLiteral("1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9");
+
+PinRecord note(const QString& text, const QString& id = idA) {
+    return PinRecord{id, Kind::note, QRectF(1, 2, 300, 200), 1, text};
+}
+
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Runs the event loop until `done` holds or five seconds have passed.
+template <typename Done> bool waitFor(Done done) {
+    const QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void processFor(std::chrono::milliseconds time) {
+    const QDeadlineTimer deadline(time);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
+// What the writer reported, as the UI thread receives it.
+struct Reports {
+    QObject context;
+    QStringList failures;
+    int recoveries = 0;
+
+    explicit Reports(PinWriter& writer) {
+        QObject::connect(&writer, &PinWriter::failed, &context,
+                         [this](const QString& error) { failures << error; });
+        QObject::connect(&writer, &PinWriter::recovered, &context, [this] { ++recoveries; });
+    }
+};
+
+class PinWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileSystem::setWriteFailureForTesting(0);
+        QDir(PinStore::indexPath()).removeRecursively();
+        QDir folder(PinStore::folder());
+        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            folder.remove(file);
+        PinStore::load(); // forget any rejected index of an earlier test
+    }
+    void TearDown() override { FileSystem::setWriteFailureForTesting(0); }
+};
+
+TEST_F(PinWriterTest, TheNewestStateIsWrittenWhateverCameBetween) {
+    PinWriter writer;
+    for (int i = 0; i < 300; ++i)
+        writer.setRecords({note(QString::number(i))});
+    ASSERT_TRUE(writer.waitUntilWritten(10s));
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note("299")});
+    EXPECT_EQ(writer.backlog(), PinWriter::Backlog{});
+    EXPECT_EQ(writer.error(), std::nullopt);
+    EXPECT_EQ(QDir(PinStore::folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"pins.json"})
+        << "no temporary file is left";
+}
+
+TEST_F(PinWriterTest, PicturesAreWrittenDeletedAndWrittenAgain) {
+    PinWriter writer;
+    writer.addPicture(idA, "png A");
+    writer.addPicture("abc", "never"); // no path is formed from an identifier that is not a UUID
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idA)), QByteArray("png A"));
+    EXPECT_FALSE(QFile::exists(PinStore::folder() + "/abc.png"));
+    EXPECT_FALSE(QFile::exists(PinStore::indexPath())) << "no records were handed over";
+
+    writer.removePicture(idA);
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_FALSE(QFile::exists(PinStore::imagePath(idA)));
+    writer.removePicture(idA);
+    EXPECT_TRUE(writer.waitUntilWritten(5s)) << "a file already gone is no failure";
+
+    // Closed and reopened before the deletion ran: the picture stays.
+    writer.addPicture(idB, "png B");
+    writer.removePicture(idB);
+    writer.addPicture(idB, "png B again");
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idB)), QByteArray("png B again"));
+}
+
+TEST_F(PinWriterTest, FailedWritesStayInMemoryAreToldOnceAndRetriedUntilTheyWork) {
+    PinWriter writer;
+    writer.setRetryInterval(20ms);
+    Reports reports(writer);
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    writer.setRecords({note("first")});
+    writer.addPicture(idB, "png");
+    EXPECT_FALSE(writer.waitUntilWritten(5s)) << "answers once the newest state has failed";
+    EXPECT_EQ(writer.error(), reason(ENOSPC));
+    EXPECT_EQ(writer.backlog(), (PinWriter::Backlog{true, 1}));
+
+    // Retries fail every 20 ms meanwhile: the failure is told once.
+    ASSERT_TRUE(waitFor([&] { return !reports.failures.isEmpty(); }));
+    writer.setRecords({note("second")});
+    EXPECT_FALSE(writer.waitUntilWritten(5s));
+    processFor(150ms);
+    EXPECT_EQ(reports.failures, QStringList{reason(ENOSPC)});
+    EXPECT_EQ(reports.recoveries, 0);
+    EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
+    EXPECT_FALSE(QFile::exists(PinStore::imagePath(idB)));
+
+    // The timer alone brings everything to disk once writes work.
+    FileSystem::setWriteFailureForTesting(0);
+    ASSERT_TRUE(waitFor([&] { return reports.recoveries == 1; }));
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note("second")});
+    EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idB)), QByteArray("png"));
+    EXPECT_EQ(writer.backlog(), PinWriter::Backlog{});
+    EXPECT_EQ(writer.error(), std::nullopt);
+
+    // A later failure is a new episode; the next change writes without waiting for the timer.
+    writer.setRetryInterval(1h);
+    FileSystem::setWriteFailureForTesting(EROFS);
+    writer.setRecords({note("third")});
+    EXPECT_FALSE(writer.waitUntilWritten(5s));
+    ASSERT_TRUE(waitFor([&] { return reports.failures.size() == 2; }));
+    EXPECT_EQ(reports.failures[1], reason(EROFS));
+    FileSystem::setWriteFailureForTesting(0);
+    writer.setRecords({note("third"), note("fourth", idB)});
+    EXPECT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(PinStore::load(), (std::vector<PinRecord>{note("third"), note("fourth", idB)}));
+    EXPECT_TRUE(waitFor([&] { return reports.recoveries == 2; }));
+}
+
+TEST_F(PinWriterTest, AFolderInPlaceOfTheIndexFailsUntilItIsGone) {
+    ASSERT_TRUE(QDir().mkdir(PinStore::indexPath()));
+    PinWriter writer;
+    writer.setRetryInterval(1h);
+    writer.setRecords({note("kept")});
+    EXPECT_FALSE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(writer.error(), reason(EISDIR));
+    ASSERT_TRUE(QDir().rmdir(PinStore::indexPath()));
+    writer.retryNow();
+    EXPECT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note("kept")});
+}
+
+TEST_F(PinWriterTest, APictureTakenBackWhileFailingEndsTheEpisode) {
+    PinWriter writer;
+    writer.setRetryInterval(1h);
+    Reports reports(writer);
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    writer.addPicture(idA, "png");
+    EXPECT_FALSE(writer.waitUntilWritten(5s));
+    writer.removePicture(idA);
+    EXPECT_TRUE(writer.waitUntilWritten(5s)) << "nothing is left to write";
+    EXPECT_EQ(writer.error(), std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return reports.recoveries == 1; }));
+}
+
+} // namespace
