@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ImageFileWriter.h"
+#include "base/Image.h"
 #include "store/PinRecord.h"
 #include "system/GlobalHotKey.h"
 
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -16,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class Image;
 class PinWindow;
 class WindowSystem;
 
@@ -54,6 +55,9 @@ public:
     std::size_t hotKeyCount() const { return m_hotKeys.size(); }
 
     static QString welcomeText();
+    // The readable pictures among copied files when every address is a local file and at least
+    // one is a picture; otherwise nothing, and the copy counts as text.
+    static std::optional<std::vector<Image>> imagesAmongFiles(const QList<QUrl>& urls);
 
 signals:
     // The pins, their hidden or click-through state or the hot keys changed.

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cmath>
+
 namespace {
 
 constexpr int edgeGrip = 6;
@@ -52,6 +54,32 @@ NoteBackground::NoteBackground(const QColor& color, QWidget* parent)
 void NoteBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), m_color);
+}
+
+// Grey at half strength shows against white, black and the note's yellow alike.
+const QColor PinEdge::color = QColor(128, 128, 128, 140);
+
+PinEdge::PinEdge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PinEdge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Drawn in device pixels, whatever the scale of the screen or image painted on: the
+    // painter's device transform holds that scale.
+    const qreal scale = painter.deviceTransform().m11();
+    const qreal ratio = scale > 0 ? scale : 1;
+    painter.scale(1 / ratio, 1 / ratio);
+    const int w = static_cast<int>(std::lround(width() * ratio));
+    const int h = static_cast<int>(std::lround(height() * ratio));
+    if (w < 2 || h < 2)
+        return;
+    // Four strips that do not overlap, so the corners are no darker than the sides.
+    painter.fillRect(QRect(0, 0, w, 1), color);
+    painter.fillRect(QRect(0, h - 1, w, 1), color);
+    painter.fillRect(QRect(0, 1, 1, h - 2), color);
+    painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
 }
 
 PinImageView::PinImageView(std::optional<QImage> image, QWidget* parent)
@@ -92,6 +120,11 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSize
       m_record(record), m_image(std::move(image)), m_pictureSize(pictureSize), m_windows(windows) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(settleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &PinWindow::frameSettled);
+    if (isImagePin())
+        m_windows.setAspectRatio(this, m_pictureSize);
     setGeometry(ScreenFrames::toQt(m_record.frame));
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
@@ -137,6 +170,10 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSize
         watch(background);
         watch(text->viewport());
     }
+
+    m_edge = new PinEdge(this);
+    m_edge->setGeometry(rect());
+    m_edge->raise();
 
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("✕"));
@@ -188,6 +225,9 @@ bool PinWindow::isClickThrough() const {
 
 void PinWindow::setClickThrough(bool ignore) {
     m_windows.setClickThrough(this, ignore);
+    // Nothing on a pin that lets clicks through can be clicked, so it shows no controls.
+    if (ignore)
+        m_closeButton->hide();
     emit clickThroughChanged();
 }
 
@@ -241,7 +281,6 @@ void PinWindow::enableClickThrough() {
         L("Bạn sẽ bấm được vào cửa sổ phía dưới ghim. Để tắt, bấm biểu tượng 📌 trên "
           "thanh menu > “Tắt bấm xuyên qua cho mọi ghim”.");
     alert.buttons = {L("Bật"), L("Huỷ")};
-    alert.activate = false;
     if (Dialogs::runAlert(alert) != Dialogs::firstButton)
         return;
     setClickThrough(true);
@@ -304,6 +343,10 @@ void PinWindow::closePin() {
 }
 
 void PinWindow::changed() {
+    // Until the user acts on the pin, a frame the window manager or Tavrin gave it on its own (a
+    // restored pin moved into view) stays unsaved; from now on the frame it has is the one kept.
+    if (!m_resizeEdges && isVisible() && geometry() != ScreenFrames::toQt(m_record.frame))
+        m_record.frame = ScreenFrames::fromQt(geometry());
     if (onChange)
         onChange();
 }
@@ -318,12 +361,64 @@ void PinWindow::closeEvent(QCloseEvent* event) {
 
 void PinWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // A resize writes the record once, when it ends; a window placed where its record says
-    // has not moved.
-    if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_record.frame))
+    frameChanged();
+}
+
+void PinWindow::frameChanged() {
+    // A resize by the pin's own edges is saved when the button is released.
+    if (m_resizeEdges)
+        return;
+    // Once the user is seen at the pin during a change, the whole change is theirs.
+    if (!m_userFrameChange)
+        m_userFrameChange = m_windows.userIsHandling(this);
+    m_settleTimer.start();
+}
+
+void PinWindow::frameSettled() {
+    if (!std::exchange(m_userFrameChange, false))
+        return;
+    // A window manager that resized the picture out of its proportions (a tiling action, or one
+    // that ignores the size hints) is corrected; a frame that only moved is left as it is.
+    const QRect current = geometry();
+    if (isImagePin() && current.size() != ScreenFrames::toQt(m_record.frame).size()) {
+        const QRect fitted = keepingRatio(current, m_pictureSize, minimumPinSize);
+        if (fitted != current && current != m_correctedFrom) {
+            m_correctedFrom = current;
+            setGeometry(fitted);
+            // The correction's own notifications would start another settling.
+            m_settleTimer.stop();
+            m_userFrameChange = false;
+        }
+    }
+    storeFrame();
+}
+
+void PinWindow::storeFrame() {
+    // Compared in whole pixels: a stored frame in fractions of a point is not rewritten where the
+    // window has not moved.
+    if (geometry() == ScreenFrames::toQt(m_record.frame))
         return;
     m_record.frame = ScreenFrames::fromQt(geometry());
-    changed();
+    if (onChange)
+        onChange();
+}
+
+QRect PinWindow::keepingRatio(const QRect& frame, QSizeF picture, QSize minimum) {
+    if (picture.isEmpty() || frame.isEmpty())
+        return frame;
+    const double aspect = picture.width() / picture.height();
+    const int heightForWidth = static_cast<int>(std::lround(frame.width() / aspect));
+    const int widthForHeight = static_cast<int>(std::lround(frame.height() * aspect));
+    if (std::abs(heightForWidth - frame.height()) <= 1 ||
+        std::abs(widthForHeight - frame.width()) <= 1)
+        return frame;
+    QSize size = heightForWidth <= frame.height() ? QSize(frame.width(), heightForWidth)
+                                                  : QSize(widthForHeight, frame.height());
+    if (size.width() < minimum.width())
+        size = QSize(minimum.width(), static_cast<int>(std::lround(minimum.width() / aspect)));
+    if (size.height() < minimum.height())
+        size = QSize(static_cast<int>(std::lround(minimum.height() * aspect)), minimum.height());
+    return QRect(frame.topLeft(), size);
 }
 
 void PinWindow::showEvent(QShowEvent* event) {
@@ -333,6 +428,8 @@ void PinWindow::showEvent(QShowEvent* event) {
 
 void PinWindow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
+    if (isClickThrough())
+        return;
     m_closeButton->show();
     m_closeButton->raise();
 }
@@ -345,6 +442,8 @@ void PinWindow::leaveEvent(QEvent* event) {
 void PinWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_closeButton->move(width() - m_closeButton->width() - 4, 4);
+    m_edge->setGeometry(rect());
+    frameChanged();
 }
 
 Qt::Edges PinWindow::edgesAt(const QPoint& globalPos) const {
@@ -429,7 +528,10 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         if (isText)
             return false; // the text view handles its own presses
         // Pressing the picture or the background moves the pin: the window manager carries it
-        // from this very press; where it cannot, the pointer is followed here.
+        // from this very press; where it cannot, the pointer is followed here. Either way the
+        // move is the user's; a press that moves nothing is forgotten once the timer runs out.
+        m_userFrameChange = true;
+        m_settleTimer.start();
         m_movedBySystem = windowHandle() && windowHandle()->startSystemMove();
         return true;
     }
@@ -452,8 +554,10 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if (isText)
             return false;
-        if (!m_movedBySystem)
+        if (!m_movedBySystem) {
+            m_userFrameChange = true;
             move(m_resizeFrom.topLeft() + (global - m_resizeStart));
+        }
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -461,10 +565,7 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         widget->releaseMouse();
         m_resizeEdges = {};
-        if (geometry() != ScreenFrames::toQt(m_record.frame)) {
-            m_record.frame = ScreenFrames::fromQt(geometry());
-            changed();
-        }
+        storeFrame();
         return true;
     }
     default:
