@@ -528,10 +528,9 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         if (isText)
             return false; // the text view handles its own presses
         // Pressing the picture or the background moves the pin: the window manager carries it
-        // from this very press; where it cannot, the pointer is followed here. Either way the
-        // move is the user's; a press that moves nothing is forgotten once the timer runs out.
+        // from this very press, often telling the new frame only once the button is up; where it
+        // cannot, the pointer is followed here. Either way the move is the user's.
         m_userFrameChange = true;
-        m_settleTimer.start();
         m_movedBySystem = windowHandle() && windowHandle()->startSystemMove();
         return true;
     }
@@ -543,6 +542,9 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (!(mouse->buttons() & Qt::LeftButton)) {
+            // The pointer moves freely again: a press that moved nothing is over.
+            if (!m_settleTimer.isActive())
+                m_userFrameChange = false;
             const Qt::Edges edges = edgesAt(global);
             if (edges)
                 widget->setCursor(cursorFor(edges));

@@ -32,8 +32,9 @@ public:
     // force when Qt rewrites the size hints.
     virtual void setAspectRatio(QWidget* window, QSizeF ratio) = 0;
 
-    // Whether the user is at `window` right now: a pointer button or a key is held while the
-    // pointer is over it or it has the keyboard focus. A frame the window manager gives the window
+    // Whether the user is at `window` right now: the pointer is over it while it has the keyboard
+    // focus (window managers focus the window they move or resize for the user), or a pointer
+    // button or a key is held while either is so. A frame the window manager gives the window
     // meanwhile is the user's doing (a drag, a keyboard resize, a tiling key); any other is the
     // window manager's own. False where the backend cannot tell.
     virtual bool userIsHandling(const QWidget* window) const = 0;

@@ -137,6 +137,10 @@ public:
         const bool focused = focus && focus->focus == id;
         if (!pointerOver && !focused)
             return false;
+        // Window managers give the focus to a window they move or resize at the user's hand, and
+        // may tell its new frame only once the button is up.
+        if (pointerOver && focused)
+            return true;
         if (pointer && (pointer->mask & AnyButtonMask) != 0)
             return true;
         const Reply<xcb_query_keymap_reply_t> keys(

@@ -153,17 +153,16 @@ TEST_F(DialogsDesktop, EveryDialogOpensAbovePinsWithTheFocus) {
         std::string problem = "the dialog never came up";
         QTimer::singleShot(0, [&] {
             QDialog* dialog = nullptr;
-            QTest::qWaitFor(
+            const bool shown = QTest::qWaitFor(
                 [&] {
                     for (QWidget* window : QApplication::topLevelWidgets()) {
-                        if (auto* shown = qobject_cast<QDialog*>(window);
-                            shown && shown->isVisible())
-                            dialog = shown;
+                        if (auto* open = qobject_cast<QDialog*>(window); open && open->isVisible())
+                            dialog = open;
                     }
                     return dialog != nullptr;
                 },
                 WaitMs);
-            if (!dialog)
+            if (!shown)
                 return;
             problem = checkInFront(dialog);
             if (QApplication::activeModalWidget() != dialog)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Drives pins with the window manager as a user does, on the desktop that scripts/with-desktop.sh
 # provides (openbox): restoring a pin the window manager moves into view writes nothing, an
-# Alt+right-drag resize keeps the picture's proportions and survives a restart, and image files
-# copied in a file manager become image pins.
+# Alt+right-drag resize keeps the picture's proportions, it and an Alt+left-drag move survive a
+# restart, and image files copied in a file manager become image pins.
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
@@ -55,6 +55,19 @@ check "the picture keeps its proportions ($w2 x $h2)" test $((w2 - 2 * h2)) -ge 
 resized_saved() { [[ $(stored_frame "$image_id") == "[[$x2,$((screen_height - y2 - h2))],[$w2,$h2]]" ]]; }
 check "the resize reaches the index once it settles" wait_for 5 resized_saved
 check "that save keeps the far pin's stored frame" test "$(stored_frame "$far_id")" = "[[5000,3000],[280,220]]"
+
+# Alt + left button drag moves in openbox; it tells the new place once the button is up.
+xdotool mousemove $((x2 + 40)) $((y2 + 40))
+sleep 0.2
+xdotool keydown alt mousedown 1
+sleep 0.3
+for _ in 1 2 3 4; do xdotool mousemove_relative -- -20 15; sleep 0.1; done
+sleep 0.3
+xdotool mouseup 1 keyup alt
+moved_by_wm() { read -r x3 y3 _ _ < <(geometry_of "$image_window"); [[ $x3 -eq $((x2 - 80)) && $y3 -eq $((y2 + 60)) ]]; }
+check "the window manager moved the pin" wait_for 5 moved_by_wm
+x2=$((x2 - 80)) y2=$((y2 + 60))
+check "the move reaches the index once it settles" wait_for 5 resized_saved
 [[ $failures -eq 0 ]] || { cat "$store/pins.json"; echo; geometry_of "$image_window"; }
 
 stop_tavrin
