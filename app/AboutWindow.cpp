@@ -2,6 +2,7 @@
 
 #include "lang/Localize.h"
 #include "platform/Bundle.h"
+#include "platform/Dialogs.h"
 #include "system/AppInfo.h"
 
 #include <QIcon>
@@ -45,7 +46,6 @@ QString AboutWindow::versionText() const {
 
 void AboutWindow::present() {
     m_version->setText(L("Phiên bản %@", AppInfo::version()));
-    show();
-    raise();
-    activateWindow();
+    // Above the pins and focused, like every other window Tavrin opens.
+    Dialogs::present(this);
 }

@@ -40,7 +40,7 @@ QString imageNameFilter() {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return QStringLiteral("Images (%1)").arg(patterns.join(u' '));
+    return L("Hình ảnh") + QStringLiteral(" (%1)").arg(patterns.join(u' '));
 }
 
 } // namespace
@@ -302,7 +302,7 @@ void PinApp::savingFailed(const QString& error) {
             Dialogs::Alert alert;
             alert.message = title;
             alert.informative = text;
-            alert.activate = false;
+            alert.takeFocus = false;
             static_cast<void>(Dialogs::runAlert(alert));
         },
         Qt::QueuedConnection);
@@ -310,6 +310,9 @@ void PinApp::savingFailed(const QString& error) {
 
 bool PinApp::finishSaving() {
     m_quitting = true;
+    // A move or resize still settling is the user's last word on that pin.
+    for (const auto& pin : m_pins)
+        pin->settleNow();
     for (;;) {
         const QDeadlineTimer deadline(quitWait);
         // Pictures still being decoded for restored pins hold nothing that could be lost.
@@ -455,9 +458,29 @@ void PinApp::showMessage(const QString& message) {
     Dialogs::runAlert(alert);
 }
 
+std::optional<std::vector<Image>> PinApp::imagesAmongFiles(const QList<QUrl>& urls) {
+    std::vector<Image> images;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            return std::nullopt;
+        if (std::optional<Image> image = Image::fromFile(url.toLocalFile()))
+            images.push_back(std::move(*image));
+    }
+    if (images.empty())
+        return std::nullopt;
+    return images;
+}
+
 void PinApp::pinClipboard() {
     if (const std::optional<Image> image = Clipboard::readImage(); image && image->isValid()) {
         pinImage(*image);
+        return;
+    }
+    // Image files copied in a file manager arrive as their addresses: they are pinned as the
+    // open panel would pin them, and only a list that holds no local picture stays text.
+    if (const std::optional<std::vector<Image>> images = imagesAmongFiles(Clipboard::readUrls())) {
+        for (const Image& image : *images)
+            pinImage(image);
         return;
     }
     if (const std::optional<QString> text = Clipboard::readString(); text && !text->isEmpty()) {

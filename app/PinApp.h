@@ -2,6 +2,7 @@
 
 #include "app/ClosedPins.h"
 #include "app/ImageFileWriter.h"
+#include "base/Image.h"
 #include "platform/ScreenFrames.h"
 #include "store/PinRecord.h"
 #include "system/GlobalHotKey.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -20,7 +22,6 @@
 #include <vector>
 
 class AreaPicker;
-class Image;
 class ScreenCapture;
 class PinWindow;
 class PinWriter;
@@ -82,6 +83,9 @@ public:
     PinWriter& writer() const { return *m_writer; }
 
     static QString welcomeText();
+    // The readable pictures among copied files when every address is a local file and at least
+    // one is a picture; otherwise nothing, and the copy counts as text.
+    static std::optional<std::vector<Image>> imagesAmongFiles(const QList<QUrl>& urls);
 
 signals:
     // The pins, their hidden or click-through state or the hot keys changed.

@@ -24,6 +24,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <cmath>
+
 namespace {
 
 constexpr int opacityLevels[] = {100, 85, 70, 50, 30};
@@ -56,6 +58,32 @@ NoteBackground::NoteBackground(const QColor& color, QWidget* parent)
 void NoteBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), m_color);
+}
+
+// Grey at half strength shows against white, black and the note's yellow alike.
+const QColor PinEdge::color = QColor(128, 128, 128, 140);
+
+PinEdge::PinEdge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PinEdge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Drawn in device pixels, whatever the scale of the screen or image painted on: the
+    // painter's device transform holds that scale.
+    const qreal scale = painter.deviceTransform().m11();
+    const qreal ratio = scale > 0 ? scale : 1;
+    painter.scale(1 / ratio, 1 / ratio);
+    const int w = static_cast<int>(std::lround(width() * ratio));
+    const int h = static_cast<int>(std::lround(height() * ratio));
+    if (w < 2 || h < 2)
+        return;
+    // Four strips that do not overlap, so the corners are no darker than the sides.
+    painter.fillRect(QRect(0, 0, w, 1), color);
+    painter.fillRect(QRect(0, h - 1, w, 1), color);
+    painter.fillRect(QRect(0, 1, 1, h - 2), color);
+    painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
 }
 
 PinImageView::PinImageView(std::optional<QImage> image, QWidget* parent)
@@ -102,6 +130,11 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSize
     m_settling.setSingleShot(true);
     m_settling.setInterval(1000);
     connect(&m_settling, &QTimer::timeout, this, &PinWindow::placeAtShownFrame);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(settleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &PinWindow::frameSettled);
+    if (isImagePin())
+        m_windows.setAspectRatio(this, m_pictureSize);
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
 
@@ -148,6 +181,10 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSize
         watch(background);
         watch(text->viewport());
     }
+
+    m_edge = new PinEdge(this);
+    m_edge->setGeometry(rect());
+    m_edge->raise();
 
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(QStringLiteral("✕"));
@@ -199,6 +236,9 @@ bool PinWindow::isClickThrough() const {
 
 void PinWindow::setClickThrough(bool ignore) {
     m_windows.setClickThrough(this, ignore);
+    // Nothing on a pin that lets clicks through can be clicked, so it shows no controls.
+    if (ignore)
+        m_closeButton->hide();
     emit clickThroughChanged();
 }
 
@@ -252,7 +292,6 @@ void PinWindow::enableClickThrough() {
         L("Bạn sẽ bấm được vào cửa sổ phía dưới ghim. Để tắt, bấm biểu tượng 📌 trên "
           "thanh menu > “Tắt bấm xuyên qua cho mọi ghim”.");
     alert.buttons = {L("Bật"), L("Huỷ")};
-    alert.activate = false;
     if (Dialogs::runAlert(alert) != Dialogs::firstButton)
         return;
     setClickThrough(true);
@@ -331,6 +370,10 @@ void PinWindow::closePin() {
 }
 
 void PinWindow::changed() {
+    // Until the user acts on the pin, a frame the window manager gave it on its own stays
+    // unsaved; from now on the frame it has is the one kept.
+    if (!m_resizeEdges && isVisible() && geometry() != ScreenFrames::toQt(m_shownFrame))
+        m_shownFrame = ScreenFrames::fromQt(geometry());
     m_record.frame = m_shownFrame;
     if (onChange)
         onChange();
@@ -346,16 +389,75 @@ void PinWindow::closeEvent(QCloseEvent* event) {
 
 void PinWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // A resize writes the record once, when it ends; a window where Tavrin placed it has not
-    // been moved by the user.
+    frameChanged();
+}
+
+void PinWindow::frameChanged() {
+    // A resize by the pin's own edges is saved when the button is released; a window where
+    // Tavrin placed it has not been moved.
     if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_shownFrame))
         return;
     // Window managers move windows of their own accord when screens change, even before the
     // news reaches us, and as a window is first shown: the pin is placed again instead.
     if (m_settling.isActive() || (m_placedFor && screenAreas && screenAreas() != *m_placedFor))
         return;
+    // Once the user is seen at the pin during a change, the whole change is theirs.
+    if (!m_userFrameChange)
+        m_userFrameChange = m_windows.userIsHandling(this);
+    m_settleTimer.start();
+}
+
+void PinWindow::settleNow() {
+    if (!m_settleTimer.isActive())
+        return;
+    m_settleTimer.stop();
+    frameSettled();
+}
+
+void PinWindow::frameSettled() {
+    if (!std::exchange(m_userFrameChange, false))
+        return;
+    // A window manager that resized the picture out of its proportions (a tiling action, or one
+    // that ignores the size hints) is corrected; a frame that only moved is left as it is.
+    const QRect current = geometry();
+    if (isImagePin() && current.size() != ScreenFrames::toQt(m_shownFrame).size()) {
+        const QRect fitted = keepingRatio(current, m_pictureSize, minimumPinSize);
+        if (fitted != current && current != m_correctedFrom) {
+            m_correctedFrom = current;
+            setGeometry(fitted);
+            // The correction's own notifications would start another settling.
+            m_settleTimer.stop();
+            m_userFrameChange = false;
+        }
+    }
+    storeFrame();
+}
+
+void PinWindow::storeFrame() {
+    // Compared in whole pixels: a stored frame in fractions of a point is not rewritten where the
+    // window has not moved.
+    if (geometry() == ScreenFrames::toQt(m_shownFrame) &&
+        ScreenFrames::toQt(m_record.frame) == geometry())
+        return;
     m_shownFrame = ScreenFrames::fromQt(geometry());
     changed();
+}
+QRect PinWindow::keepingRatio(const QRect& frame, QSizeF picture, QSize minimum) {
+    if (picture.isEmpty() || frame.isEmpty())
+        return frame;
+    const double aspect = picture.width() / picture.height();
+    const int heightForWidth = static_cast<int>(std::lround(frame.width() / aspect));
+    const int widthForHeight = static_cast<int>(std::lround(frame.height() * aspect));
+    if (std::abs(heightForWidth - frame.height()) <= 1 ||
+        std::abs(widthForHeight - frame.width()) <= 1)
+        return frame;
+    QSize size = heightForWidth <= frame.height() ? QSize(frame.width(), heightForWidth)
+                                                  : QSize(widthForHeight, frame.height());
+    if (size.width() < minimum.width())
+        size = QSize(minimum.width(), static_cast<int>(std::lround(minimum.width() / aspect)));
+    if (size.height() < minimum.height())
+        size = QSize(static_cast<int>(std::lround(minimum.height() * aspect)), minimum.height());
+    return QRect(frame.topLeft(), size);
 }
 
 void PinWindow::showEvent(QShowEvent* event) {
@@ -365,6 +467,8 @@ void PinWindow::showEvent(QShowEvent* event) {
 
 void PinWindow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
+    if (isClickThrough())
+        return;
     m_closeButton->show();
     m_closeButton->raise();
 }
@@ -377,6 +481,8 @@ void PinWindow::leaveEvent(QEvent* event) {
 void PinWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_closeButton->move(width() - m_closeButton->width() - 4, 4);
+    m_edge->setGeometry(rect());
+    frameChanged();
 }
 
 Qt::Edges PinWindow::edgesAt(const QPoint& globalPos) const {
@@ -415,7 +521,9 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         if (isText)
             return false; // the text view handles its own presses
         // Pressing the picture or the background moves the pin: the window manager carries it
-        // from this very press; where it cannot, the pointer is followed here.
+        // from this very press, often telling the new frame only once the button is up; where it
+        // cannot, the pointer is followed here. Either way the move is the user's.
+        m_userFrameChange = true;
         m_movedBySystem = windowHandle() && windowHandle()->startSystemMove();
         return true;
     }
@@ -432,6 +540,9 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (!(mouse->buttons() & Qt::LeftButton)) {
+            // The pointer moves freely again: a press that moved nothing is over.
+            if (!m_settleTimer.isActive())
+                m_userFrameChange = false;
             const Qt::Edges edges = edgesAt(global);
             if (edges)
                 widget->setCursor(cursorFor(edges));
@@ -443,8 +554,10 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if (isText)
             return false;
-        if (!m_movedBySystem)
+        if (!m_movedBySystem) {
+            m_userFrameChange = true;
             move(m_resizeFrom.topLeft() + (global - m_resizeStart));
+        }
         return true;
     }
     case QEvent::Wheel:
@@ -454,10 +567,7 @@ bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         widget->releaseMouse();
         m_resizeEdges = {};
-        if (geometry() != ScreenFrames::toQt(m_shownFrame)) {
-            m_shownFrame = ScreenFrames::fromQt(geometry());
-            changed();
-        }
+        storeFrame();
         return true;
     }
     default:

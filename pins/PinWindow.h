@@ -54,6 +54,21 @@ private:
     std::optional<QImage> m_image;
 };
 
+// The pin's edge: a one-device-pixel translucent line just inside the window, so overlapping pins
+// and a pin over a window of its own colour stay apart. It lies above the content and lets every
+// press through; any shadow outside the window is the compositor's.
+class PinEdge final : public QWidget {
+    Q_OBJECT
+
+public:
+    static const QColor color;
+
+    explicit PinEdge(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // One pin: a frameless floating window above other applications showing an image or a note.
 // It owns the pin's record, keeps it current and reports each change and its closing.
 class PinWindow final : public QWidget {
@@ -62,6 +77,12 @@ class PinWindow final : public QWidget {
 public:
     static const QColor noteColor;
     static constexpr QSize minimumPinSize = PinGeometry::minimumSize.toSize();
+    // A frame change is saved once no further change has come for this long.
+    static constexpr int settleMs = 400;
+
+    // `frame` with the picture's proportions: the largest such frame inside it, from its top-left
+    // corner, and no smaller than `minimum`. A frame already within a pixel of them is kept.
+    static QRect keepingRatio(const QRect& frame, QSizeF picture, QSize minimum);
 
     // With an image the pin shows it; without one it is a note.
     PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows);
@@ -93,6 +114,8 @@ public:
     bool isClickThrough() const;
     void setClickThrough(bool ignore);
     bool isImagePin() const { return !m_pictureSize.isEmpty(); }
+    // A change of the frame has not settled yet.
+    bool frameSettling() const { return m_settleTimer.isActive(); }
     bool hasPicture() const { return m_image.has_value(); }
     const std::optional<QImage>& picture() const { return m_image; }
     void setPicture(QImage image);
@@ -109,6 +132,8 @@ public:
     void closePin();
 
     QString noteText() const;
+    // Stores a frame change that is still settling at once (before quitting).
+    void settleNow();
 
 signals:
     // Click-through went on or off; it is not part of the record.
@@ -126,11 +151,17 @@ protected:
 private:
     PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
               WindowSystem& windows);
-    // The record changed by the user's hand: it takes the frame the pin is shown at.
+    // Reports a change the user made to the pin; the frame the window has now becomes the stored
+    // one with it.
     void changed();
     // Puts the window at `frame` without counting it as a move by the user.
     void placeAt(const QRectF& frame);
     void placeAtShownFrame();
+    // The window's frame changed, by Tavrin, by the window manager on its own or by the user
+    // through it; only the user's change is saved, once it settles.
+    void frameChanged();
+    void frameSettled();
+    void storeFrame();
     void showContextMenu(const QPoint& globalPos);
     Qt::Edges edgesAt(const QPoint& globalPos) const;
     void watch(QWidget* widget);
@@ -147,6 +178,7 @@ private:
     WindowSystem& m_windows;
     QPointer<QPlainTextEdit> m_textView;
     QPointer<QToolButton> m_closeButton;
+    QPointer<PinEdge> m_edge;
     QPointer<QMenu> m_menu;
     QPointer<QMenu> m_textMenu;
     bool m_closing = false;
@@ -164,4 +196,10 @@ private:
     QTimer m_settling;
     // The screens the pin was last placed for.
     std::optional<std::vector<QRectF>> m_placedFor;
+    QTimer m_settleTimer;
+    // The frame change now settling is the user's.
+    bool m_userFrameChange = false;
+    // A frame set back to the picture's proportions; if the window manager insists on it, it is
+    // left alone.
+    QRect m_correctedFrom;
 };

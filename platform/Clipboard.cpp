@@ -8,6 +8,8 @@
 namespace {
 
 const QString passwordHintType = QStringLiteral("x-kde-passwordManagerHint");
+// GNOME's file managers: "copy" or "cut", then one address a line.
+const QString gnomeFilesType = QStringLiteral("x-special/gnome-copied-files");
 
 const QMimeData* mimeData() {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -48,6 +50,22 @@ std::optional<QString> readString() {
     if (!data || !data->hasText())
         return std::nullopt;
     return data->text();
+}
+
+QList<QUrl> readUrls() {
+    const QMimeData* data = mimeData();
+    if (!data)
+        return {};
+    if (data->hasUrls())
+        return data->urls();
+    QList<QUrl> urls;
+    if (data->hasFormat(gnomeFilesType)) {
+        const QStringList lines =
+            QString::fromUtf8(data->data(gnomeFilesType)).split(u'\n', Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            urls << QUrl(lines[i].trimmed());
+    }
+    return urls;
 }
 
 QStringList types() {

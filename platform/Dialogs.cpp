@@ -1,10 +1,18 @@
 #include "platform/Dialogs.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTreeView>
 
 namespace {
 
@@ -33,16 +41,97 @@ std::optional<Dialogs::Answer> takeQueued(Dialogs::Shown dialog) {
     return answer;
 }
 
-void bringToFront(QWidget* dialog) {
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+const QString lastFolderKey = QStringLiteral("lastPanelFolder");
+// Qt's own dialog opens too small to read its columns.
+constexpr QSize readableDialogSize{920, 580};
+
+bool isFolder(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+void rememberFolderOf(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (isFolder(folder))
+        UserDefaults::set(lastFolderKey, folder);
+}
+
+// Qt's dialog where the platform theme has no file chooser of its own: wide enough that names
+// are not cut, with the usual places at hand.
+void fitForReading(QFileDialog& dialog) {
+    dialog.resize(readableDialogSize);
+    QList<QUrl> places{QUrl::fromLocalFile(QDir::homePath())};
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (isFolder(pictures) && QDir(pictures) != QDir::home())
+        places << QUrl::fromLocalFile(pictures);
+    places << QUrl::fromLocalFile(QDir::rootPath());
+    dialog.setSidebarUrls(places);
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 } // namespace
 
 namespace Dialogs {
+
+void present(QWidget* window, bool takeFocus) {
+    if (!window->isVisible()) {
+        // Pins float in the window manager's top layer: a window of ours only shows above them
+        // from there, and only if it is raised after them.
+        window->setWindowFlag(Qt::WindowStaysOnTopHint);
+        // Dialogs centre themselves on the pointer's screen; other windows are placed here.
+        if (!qobject_cast<QDialog*>(window)) {
+            const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+            if (!screen)
+                screen = QGuiApplication::primaryScreen();
+            if (screen) {
+                window->adjustSize();
+                QRect frame(QPoint(), window->size());
+                frame.moveCenter(screen->availableGeometry().center());
+                window->move(frame.topLeft());
+            }
+        }
+    }
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
+    window->show();
+    window->raise();
+    if (takeFocus)
+        window->activateWindow();
+}
+
+QString startFolder() {
+    if (const std::optional<QString> last = UserDefaults::string(lastFolderKey);
+        last && isFolder(*last))
+        return *last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return isFolder(pictures) ? pictures : QDir::homePath();
+}
+
+std::unique_ptr<QFileDialog> makeOpenDialog(const OpenPanel& panel) {
+    auto dialog = std::make_unique<QFileDialog>();
+    dialog->setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles
+                                                : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(panel.nameFilter);
+    dialog->setDirectory(startFolder());
+    fitForReading(*dialog);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> makeSaveDialog(const SavePanel& panel) {
+    auto dialog = std::make_unique<QFileDialog>();
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(panel.nameFilter);
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->setDirectory(startFolder());
+    dialog->selectFile(panel.proposedName);
+    fitForReading(*dialog);
+    return dialog;
+}
 
 int runAlert(const Alert& alert) {
     if (const std::optional<Answer> answer = takeQueued(alert)) {
@@ -66,8 +155,7 @@ int runAlert(const Alert& alert) {
         box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
         box.setEscapeButton(buttons.size() > 1 ? buttons[1] : buttons.front());
     }
-    if (alert.activate)
-        bringToFront(&box);
+    present(&box, alert.takeFocus);
     box.exec();
     const auto found = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return found == buttons.end() ? firstButton + static_cast<int>(buttons.size()) - 1
@@ -75,36 +163,38 @@ int runAlert(const Alert& alert) {
 }
 
 std::optional<QStringList> runOpenPanel(const OpenPanel& panel) {
+    std::optional<QStringList> files;
     if (const std::optional<Answer> answer = takeQueued(panel)) {
-        const auto* files = std::get_if<QStringList>(&*answer);
-        return files ? std::optional(*files) : std::nullopt;
+        if (const auto* chosen = std::get_if<QStringList>(&*answer))
+            files = *chosen;
+    } else {
+        const std::unique_ptr<QFileDialog> dialog = makeOpenDialog(panel);
+        // Modal before it is shown: exec() cannot make a visible window modal.
+        dialog->setWindowModality(Qt::ApplicationModal);
+        present(dialog.get());
+        if (dialog->exec() == QDialog::Accepted)
+            files = dialog->selectedFiles();
     }
-    QFileDialog dialog;
-    dialog.setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles
-                                               : QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(panel.nameFilter);
-    bringToFront(&dialog);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.selectedFiles();
+    if (files && !files->isEmpty())
+        rememberFolderOf(files->first());
+    return files;
 }
 
 std::optional<QString> runSavePanel(const SavePanel& panel) {
+    std::optional<QString> path;
     if (const std::optional<Answer> answer = takeQueued(panel)) {
-        const auto* path = std::get_if<QString>(&*answer);
-        return path ? std::optional(*path) : std::nullopt;
+        if (const auto* chosen = std::get_if<QString>(&*answer))
+            path = *chosen;
+    } else {
+        const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(panel);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        present(dialog.get());
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().first();
     }
-    QFileDialog dialog;
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(panel.nameFilter);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.selectFile(panel.proposedName);
-    bringToFront(&dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().first();
+    if (path)
+        rememberFolderOf(*path);
+    return path;
 }
 
 void queueAnswer(Answer answer) {

@@ -138,8 +138,10 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
 }
 
 std::optional<QString> writeDirectly(const QString& path, const QByteArray& bytes) {
+    // A file the user exports is theirs to share: its mode follows the umask like any other
+    // program's. Only the store's own folder is private.
     FileDescriptor fd(::open(QFile::encodeName(path).constData(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         return errorText(errno);
     if (!writeFully(fd.get(), bytes) || fd.close() != 0)

@@ -24,7 +24,8 @@ QString dataDirectory();
 // Answers an error text, or nothing on success.
 [[nodiscard]] std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
 
-// Writes the file in place (no temporary); answers an error text, or nothing on success.
+// Writes the file in place (no temporary) with the mode the umask leaves of 0666; answers an
+// error text, or nothing on success.
 [[nodiscard]] std::optional<QString> writeDirectly(const QString& path, const QByteArray& bytes);
 
 // Removes a file; answers an error text, or nothing on success.

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QRectF>
+#include <QSizeF>
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,18 @@ public:
     // or restores normal input. Stays in force across hide and show until switched off.
     virtual void setClickThrough(QWidget* window, bool enabled) = 0;
     virtual bool isClickThrough(const QWidget* window) const = 0;
+
+    // Asks the window manager to keep `window`'s width to height at `ratio` when it resizes the
+    // window (the aspect fields of its size hints); an empty ratio lifts the request. Stays in
+    // force when Qt rewrites the size hints.
+    virtual void setAspectRatio(QWidget* window, QSizeF ratio) = 0;
+
+    // Whether the user is at `window` right now: the pointer is over it while it has the keyboard
+    // focus (window managers focus the window they move or resize for the user), or a pointer
+    // button or a key is held while either is so. A frame the window manager gives the window
+    // meanwhile is the user's doing (a drag, a keyboard resize, a tiling key); any other is the
+    // window manager's own. False where the backend cannot tell.
+    virtual bool userIsHandling(const QWidget* window) const = 0;
 
     // Forgets a window that is about to be destroyed.
     virtual void forget(QWidget* window) = 0;

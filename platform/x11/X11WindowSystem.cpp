@@ -10,9 +10,11 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xproto.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +26,13 @@ constexpr uint32_t AllDesktops = 0xFFFFFFFF;
 constexpr uint32_t NetWmStateAdd = 1;
 // Tells the window manager the request comes from an application, not a pager.
 constexpr uint32_t SourceApplication = 1;
+// WM_SIZE_HINTS: 18 cardinals; the aspect flag and where the two ratios lie.
+constexpr std::size_t SizeHintsLength = 18;
+constexpr uint32_t SizeHintsAspectFlag = 1u << 7;
+constexpr std::size_t MinAspectIndex = 11;
+constexpr std::size_t MaxAspectIndex = 13;
+constexpr uint16_t AnyButtonMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
+                                   XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
 
 enum Atom : std::size_t {
     NetWmState,
@@ -61,6 +70,7 @@ public:
             return;
         const xcb_window_t id = window->winId();
         mergeStateProperty(id);
+        keepAspect(id);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_atoms[NetWmDesktop],
                             XCB_ATOM_CARDINAL, 32, 1, &AllDesktops);
         // Once shown, the window manager owns these states and only honours requests; it may
@@ -95,13 +105,114 @@ public:
         return entry != m_clickThrough.end() && !entry->second.isNull();
     }
 
-    void forget(QWidget* window) override { m_clickThrough.erase(window); }
+    void setAspectRatio(QWidget* window, QSizeF ratio) override {
+        if (window == nullptr)
+            return;
+        std::array<uint32_t, 2> whole{0, 0};
+        if (ratio.isEmpty()) {
+            m_aspects.erase(window);
+        } else {
+            whole = aspectOf(ratio);
+            m_aspects[window] = {QPointer<QWidget>(window), whole};
+        }
+        // A window without a native window yet gets the hints when Qt first writes its own.
+        if (const WId id = window->internalWinId(); id != 0 && m_connection != nullptr)
+            applyAspect(static_cast<xcb_window_t>(id), whole);
+    }
+
+    bool userIsHandling(const QWidget* window) const override {
+        if (m_connection == nullptr || window == nullptr || window->internalWinId() == 0)
+            return false;
+        const auto id = static_cast<xcb_window_t>(window->internalWinId());
+        const std::vector<xcb_window_t> chain = windowAndFrames(id);
+        if (chain.empty())
+            return false;
+        const xcb_window_t root = rootOf(id);
+        const Reply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root), nullptr));
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        // The pointer lies in the outermost frame, the one that is a child of the root.
+        const bool pointerOver = pointer && pointer->child == chain.back();
+        const bool focused = focus && focus->focus == id;
+        if (!pointerOver && !focused)
+            return false;
+        // Window managers give the focus to a window they move or resize at the user's hand, and
+        // may tell its new frame only once the button is up.
+        if (pointerOver && focused)
+            return true;
+        if (pointer && (pointer->mask & AnyButtonMask) != 0)
+            return true;
+        const Reply<xcb_query_keymap_reply_t> keys(
+            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+        return keys && std::any_of(std::begin(keys->keys), std::end(keys->keys),
+                                   [](uint8_t bits) { return bits != 0; });
+    }
+
+    void forget(QWidget* window) override {
+        m_clickThrough.erase(window);
+        m_aspects.erase(window);
+    }
 
 private:
+    struct Aspect {
+        QPointer<QWidget> window;
+        std::array<uint32_t, 2> ratio;
+    };
+
+    // Whole numbers for the hints, precise to a hundredth of a point.
+    static std::array<uint32_t, 2> aspectOf(QSizeF ratio) {
+        const auto whole = [](qreal value) {
+            return static_cast<uint32_t>(std::clamp<qreal>(std::round(value * 100), 1, 1e9));
+        };
+        return {whole(ratio.width()), whole(ratio.height())};
+    }
+
+    // Qt writes the size hints whole whenever it changes the window's geometry or limits; the
+    // aspect fields are merged into what it wrote. A ratio of 0:0 removes them.
+    void applyAspect(xcb_window_t window, std::array<uint32_t, 2> ratio) {
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
+                             XCB_ATOM_WM_SIZE_HINTS, 0, SizeHintsLength),
+            nullptr));
+        std::array<uint32_t, SizeHintsLength> hints{};
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            const auto count = std::min<std::size_t>(
+                SizeHintsLength,
+                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4);
+            std::copy(values, values + count, hints.begin());
+        }
+        const bool wanted = ratio[0] != 0 && ratio[1] != 0;
+        std::array<uint32_t, SizeHintsLength> updated = hints;
+        if (wanted)
+            updated[0] |= SizeHintsAspectFlag;
+        else
+            updated[0] &= ~SizeHintsAspectFlag;
+        for (const std::size_t at : {MinAspectIndex, MaxAspectIndex}) {
+            updated[at] = ratio[0];
+            updated[at + 1] = ratio[1];
+        }
+        if (updated == hints)
+            return;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, SizeHintsLength, updated.data());
+        xcb_flush(m_connection);
+    }
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t" || m_clickThrough.empty())
+        if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (change->atom == XCB_ATOM_WM_NORMAL_HINTS)
+                keepAspect(change->window);
+            return false;
+        }
+        if (m_clickThrough.empty())
+            return false;
         xcb_window_t window = XCB_NONE;
         switch (event->response_type & ~0x80) {
         case XCB_REPARENT_NOTIFY:
@@ -124,6 +235,18 @@ private:
             ++entry;
         }
         return false;
+    }
+
+    void keepAspect(xcb_window_t window) {
+        for (auto entry = m_aspects.begin(); entry != m_aspects.end();) {
+            if (entry->second.window.isNull()) {
+                entry = m_aspects.erase(entry);
+                continue;
+            }
+            if (entry->second.window->internalWinId() == window)
+                applyAspect(window, entry->second.ratio);
+            ++entry;
+        }
     }
 
     void internAtoms() {
@@ -214,6 +337,7 @@ private:
     std::array<xcb_atom_t, AtomCount> m_atoms{};
     // QPointer keeps a window destroyed without forget() from being touched or reported.
     std::unordered_map<const QWidget*, QPointer<QWidget>> m_clickThrough;
+    std::unordered_map<const QWidget*, Aspect> m_aspects;
 };
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -370,6 +372,70 @@ TEST_F(PinAppTest, PinningTheClipboard) {
     }
 }
 
+// A file manager's copy puts the files' addresses on the clipboard, with their paths as text.
+TEST_F(PinAppTest, CopiedImageFilesArePinnedAsPictures) {
+    QTemporaryDir dir;
+    const QString red = dir.path() + "/red.png";
+    const QString wide = dir.path() + "/wide image.jpg";
+    const QString notes = dir.path() + "/notes.txt";
+    solidImage(30, 20, Qt::red).save(red);
+    solidImage(90, 30).save(wide);
+    ASSERT_EQ(FileSystem::writeDirectly(notes, "just text"), std::nullopt);
+    const auto file = [](const QString& path) { return QUrl::fromLocalFile(path); };
+    const struct {
+        const char* name;
+        QList<QUrl> urls;
+        bool gnomeList;               // GNOME's own list instead of text/uri-list
+        std::vector<QSizeF> pictures; // empty: the text becomes a note
+    } cases[] = {
+        {"pictures and a text file",
+         {file(red), file(notes), file(wide)},
+         false,
+         {{80, 60}, {90, 60}}},
+        {"one picture", {file(wide)}, false, {{90, 60}}},
+        {"GNOME's list", {file(red)}, true, {{80, 60}}},
+        {"a picture and a web address", {file(red), QUrl("https://example.com/a.png")}, false, {}},
+        {"no picture", {file(notes)}, false, {}},
+        {"a picture that is gone", {file(dir.path() + "/gone.png"), file(notes)}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        QStringList paths;
+        for (const QUrl& url : c.urls)
+            paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+        auto* data = new QMimeData;
+        if (c.gnomeList) {
+            QByteArray list = "copy";
+            for (const QUrl& url : c.urls)
+                list += "\n" + url.toEncoded();
+            data->setData("x-special/gnome-copied-files", list);
+        } else {
+            data->setUrls(c.urls);
+        }
+        data->setText(paths.join(u'\n'));
+        QApplication::clipboard()->setMimeData(data);
+        app->pinClipboard();
+        EXPECT_TRUE(Dialogs::takeShown().empty());
+        const auto pins = app->pins();
+        if (c.pictures.empty()) {
+            ASSERT_EQ(pins.size(), 1u);
+            EXPECT_EQ(pins[0]->record().kind, Kind::note);
+            EXPECT_EQ(pins[0]->record().text, paths.join(u'\n'));
+        } else {
+            ASSERT_EQ(pins.size(), c.pictures.size());
+            for (std::size_t i = 0; i < pins.size(); ++i) {
+                EXPECT_EQ(pins[i]->record().kind, Kind::image);
+                EXPECT_EQ(pins[i]->record().frame.size(), c.pictures[i]);
+            }
+            settle();
+            EXPECT_TRUE(app->flushSaves());
+            EXPECT_EQ(pngFiles().size(), static_cast<qsizetype>(c.pictures.size()));
+        }
+        TearDown();
+    }
+}
+
 // A sound header that promises a picture, then damaged pixel data.
 QByteArray damagedPng() {
     QByteArray bytes = pngBytes(solidImage(300, 200, Qt::red));
@@ -511,6 +577,37 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
     }
 }
 
+// A stored frame off every screen: the window manager (or Tavrin) moves the window into view.
+// Neither restoring nor another pin's save may write that frame, and the index is not written at
+// all until someone acts on a pin.
+TEST_F(PinAppTest, RestoringNeverWritesTheIndexAndOthersSaveTheStoredFrame) {
+    const QString noteId = QStringLiteral("1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9");
+    const QByteArray index =
+        R"([{"id":")" + validId.toUtf8() +
+        R"(","kind":"note","frame":[[5000,6000],[280,220]],"alpha":1,"text":"far away"},)" +
+        R"({"id":")" + noteId.toUtf8() +
+        R"(","kind":"note","frame":[[300,200],[280,220]],"alpha":1,"text":"near"}])";
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
+    UserDefaults::set("welcomed", true);
+    app->launch();
+    ASSERT_EQ(app->pins().size(), 2u);
+    PinWindow* far = app->pins()[0];
+    PinWindow* near = app->pins()[1];
+    far->setGeometry(QRect(QPoint(60, 60), far->size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !far->frameSettling(); }));
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), index);
+
+    near->setOpacity(50);
+    const std::vector<PinRecord> afterOther = storedRecords();
+    ASSERT_EQ(afterOther.size(), 2u);
+    EXPECT_EQ(afterOther[0].frame, QRectF(5000, 6000, 280, 220));
+    EXPECT_EQ(afterOther[1].alpha, 0.5);
+
+    far->setOpacity(85);
+    EXPECT_EQ(storedRecords()[0].frame, ScreenFrames::fromQt(QRect(60, 60, 280, 220)))
+        << "acting on the pin keeps it where it now is";
+}
+
 TEST_F(PinAppTest, RestoredPinsKeepTheirStoredState) {
     const QByteArray index = R"([{"id":")" + validId.toUtf8() +
                              R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":0.5}])";
@@ -545,7 +642,7 @@ TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
     EXPECT_EQ(alerts[0].informative,
               "Tavrin không lưu được ghim vào " + PinStore::folder() + ": " + reason(ENOSPC) +
                   ". Các ghim vẫn ở trên màn hình, và Tavrin sẽ lưu chúng ngay khi ghi được.");
-    EXPECT_FALSE(alerts[0].activate) << "a note being typed keeps the focus";
+    EXPECT_FALSE(alerts[0].takeFocus) << "a note being typed keeps the focus";
 
     // Later changes and retries while it keeps failing say nothing more; the pins stay.
     app->pins()[0]->setOpacity(50);
@@ -850,6 +947,9 @@ TEST_F(PinAppTest, ScreenChangesBringPinsIntoViewAndBackAgain) {
     QApplication::sendEvent(strip, &press);
     pins[1]->move(pins[1]->pos() + QPoint(-60, 0));
     const QRectF chosen(1100, 200, 280, 220);
+    // Stored once the move has settled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pins[1]->record().frame == chosen; }));
+    EXPECT_TRUE(app->flushSaves());
     EXPECT_EQ(pins[1]->record().frame, chosen);
     ASSERT_EQ(storedRecords().size(), 2u);
     EXPECT_EQ(storedRecords()[0].frame, left) << "the other pin's stored frame is saved as it was";

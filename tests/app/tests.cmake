@@ -1,6 +1,9 @@
 tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/PinAppTest.cpp app/StatusMenuTest.cpp
                  LIBS tavrin_app)
 
+# Windows Tavrin opens, stacked and focused by a real window manager among floating pins.
+tavrin_desktop_test(dialogs_desktop_tests desktop/DialogsDesktopTest.cpp LIBS tavrin_app)
+
 # The command line, the request protocol and the request server.
 tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/RequestServerTest.cpp
                  LIBS tavrin_app)
@@ -8,6 +11,11 @@ target_compile_definitions(cli_tests PRIVATE TAVRIN_TEST_VERSION="${PROJECT_VERS
 
 add_test(NAME app_desktop_tests COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/app_desktop_test.sh" $<TARGET_FILE:tavrin>)
 set_tests_properties(app_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+
+add_test(NAME pin_frames_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/pin_frames_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(pin_frames_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                         RUN_SERIAL TRUE)
 
 add_test(NAME cli_desktop_tests
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/cli_desktop_test.sh" $<TARGET_FILE:tavrin>)

@@ -1,1 +1,1 @@
-tavrin_unit_test(lang_tests lang/LangTest.cpp LIBS tavrin_lang)
+tavrin_unit_test(lang_tests lang/DialogTranslatorTest.cpp lang/LangTest.cpp LIBS tavrin_lang)

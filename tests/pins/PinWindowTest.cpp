@@ -13,12 +13,53 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace {
 
 const QString id = QStringLiteral("0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F");
+
+// The window manager's side as a pin sees it: whether the user is at the pin while its frame
+// changes, and the proportions the pin asked to keep.
+class FakeWindows final : public WindowSystem {
+public:
+    void makeFloating(QWidget*) override {}
+    void setClickThrough(QWidget* window, bool enabled) override {
+        if (enabled)
+            through.insert(window);
+        else
+            through.erase(window);
+    }
+    bool isClickThrough(const QWidget* window) const override { return through.count(window) != 0; }
+    void setAspectRatio(QWidget* window, QSizeF ratio) override { aspects[window] = ratio; }
+    bool userIsHandling(const QWidget*) const override { return userAtPin; }
+    void forget(QWidget* window) override {
+        through.erase(window);
+        aspects.erase(window);
+    }
+
+    bool userAtPin = false;
+    std::set<const QWidget*> through;
+    std::map<const QWidget*, QSizeF> aspects;
+};
+
+bool settled(const PinWindow& pin) {
+    return QTest::qWaitFor([&] { return !pin.frameSettling(); }, PinWindow::settleMs * 10);
+}
+
+// A pointer event at `global` on the screen, seen from `target` where it stood at `origin`.
+void sendMouse(QWidget* target, QEvent::Type type, QPoint origin, QPoint global,
+               Qt::MouseButtons buttons) {
+    const QPointF local(global - origin);
+    QMouseEvent event(type, local, QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(target, &event);
+}
 
 class PinWindowTest : public ::testing::Test {
 protected:
@@ -85,11 +126,86 @@ TEST_F(PinWindowTest, ClickThroughAsksFirstAndCapsOpacity) {
         const auto& alert = std::get<Dialogs::Alert>(shown[0]);
         EXPECT_EQ(alert.message, "Cho chuột bấm xuyên qua ghim này?");
         EXPECT_EQ(alert.buttons, (QStringList{"Bật", "Huỷ"}));
-        EXPECT_FALSE(alert.activate);
         EXPECT_EQ(pin->isClickThrough(), c.through);
         EXPECT_DOUBLE_EQ(pin->record().alpha, c.alpha);
         EXPECT_EQ(changes, c.changes);
     }
+}
+
+// The pointer resting on the pin shows its close button; a pin that lets clicks through could
+// never take that click, so it shows none, also when the button was already up.
+TEST_F(PinWindowTest, AClickThroughPinShowsNoControls) {
+    auto pin = makePin(QImage(40, 30, QImage::Format_RGB32));
+    auto* closeButton = pin->findChild<QToolButton*>();
+    ASSERT_TRUE(closeButton);
+    const auto hover = [&] {
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(120, 120));
+        QApplication::sendEvent(pin.get(), &enter);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool shown;
+    } steps[] = {
+        {"hovered", hover, true},
+        {"click-through switched on under the pointer", [&] { pin->setClickThrough(true); }, false},
+        {"hovered while clicks pass through", hover, false},
+        {"click-through off and hovered again",
+         [&] {
+             pin->setClickThrough(false);
+             hover();
+         },
+         true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(closeButton->isVisible(), s.shown) << s.step;
+    }
+}
+
+// A white picture over a white window, or two notes, must not merge: a translucent line one device
+// pixel wide runs just inside the pin, whose window keeps its frame.
+TEST_F(PinWindowTest, EveryPinHasAThinEdgeInsideItsFrame) {
+    QImage white(200, 150, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const struct {
+        const char* name;
+        std::optional<QImage> image;
+        QColor inside;
+        qreal ratio;
+    } cases[] = {
+        {"white picture", white, Qt::white, 1},
+        {"white picture on a doubled screen", white, Qt::white, 2},
+        {"note", std::nullopt, PinWindow::noteColor, 1},
+    };
+    std::vector<QRgb> edges;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF frame(100, 200, 200, 150);
+        auto pin = makePin(c.image, frame);
+        EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(frame)) << "the edge adds nothing outside";
+        QImage shot(pin->size() * c.ratio, QImage::Format_RGB32);
+        shot.setDevicePixelRatio(c.ratio);
+        shot.fill(Qt::magenta);
+        pin->render(&shot);
+        const QRgb inside = c.inside.rgb();
+        const int right = shot.width() - 1;
+        const int bottom = shot.height() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(right, bottom)}) {
+            const QColor edge = shot.pixelColor(corner);
+            EXPECT_NE(edge.rgb(), inside) << "no edge at " << corner.x() << "," << corner.y();
+            EXPECT_NE(edge, QColor(Qt::magenta)) << "the edge must cover the pin's own pixels";
+        }
+        for (const QPoint middle : {QPoint(right / 2, 0), QPoint(0, bottom / 2),
+                                    QPoint(right, bottom / 2), QPoint(right / 2, bottom)})
+            EXPECT_NE(shot.pixel(middle), inside) << "a side lacks the edge";
+        // One device pixel in, the pin's own colour again.
+        EXPECT_EQ(shot.pixel(1, bottom / 2), inside);
+        EXPECT_EQ(shot.pixel(right / 2, bottom - 1), inside);
+        edges.push_back(shot.pixel(0, bottom / 2));
+    }
+    // Translucent: the line mixes with what lies below it.
+    EXPECT_NE(edges.front(), edges.back());
 }
 
 TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
@@ -150,9 +266,11 @@ TEST_F(PinWindowTest, ActualSizeKeepsTheTopLeftCorner) {
 const QRectF primaryArea(0, 0, 1440, 900);
 const QRectF rightArea(1440, 0, 1920, 1080);
 
-// The user presses a note's top strip to carry it, as the window manager then does.
+// The user presses a note's top strip or a picture to carry it, as the window manager then does.
 void takeHold(PinWindow* pin) {
-    auto* strip = pin->findChild<NoteBackground*>();
+    QWidget* strip = pin->findChild<NoteBackground*>();
+    if (!strip)
+        strip = pin->findChild<PinImageView*>();
     ASSERT_TRUE(strip);
     const QPointF local(strip->width() / 2.0, 10);
     QMouseEvent press(QEvent::MouseButtonPress, local, strip->mapToGlobal(local), Qt::LeftButton,
@@ -195,6 +313,8 @@ TEST_F(PinWindowTest, PinsOutOfReachAreShownInsideWhileTheirRecordKeepsItsFrame)
     takeHold(pin.get());
     pin->move(pin->pos() + QPoint(-100, 50));
     const QRectF moved(1040, 250, 300, 200);
+    // Stored once the move has settled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pin->record().frame == moved; }));
     EXPECT_EQ(pin->record().frame, moved);
     EXPECT_EQ(changes, 1);
     screens = {primaryArea, rightArea};
@@ -233,7 +353,9 @@ TEST_F(PinWindowTest, ActualSizeOfALargePictureFitsItsScreenAndTogglesBack) {
     EXPECT_EQ(changes, 2);
 
     pin.actualSize();
+    takeHold(&pin);
     pin.move(pin.pos() + QPoint(30, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 4; }));
     pin.actualSize();
     EXPECT_EQ(pin.record().frame, primaryArea) << "moved since: actual size again";
     EXPECT_EQ(changes, 5);
@@ -277,6 +399,169 @@ TEST_F(PinWindowTest, DraggingAnEdgeResizesWithTheOppositeEdgeHeld) {
         EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(c.frame)) << c.name;
         EXPECT_EQ(changes, 1) << c.name;
     }
+}
+
+// What the window manager does to a pin's frame (simulated here by setting the window's geometry
+// as its notifications would) reaches the record only when the user was at the pin, and then once,
+// after the change has settled.
+TEST_F(PinWindowTest, FrameChangesAreSavedOnceSettledAndOnlyWhenTheUserMadeThem) {
+    const QRectF stored(100, 500, 400, 200);
+    const QRect start = ScreenFrames::toQt(stored);
+    QImage picture(200, 100, QImage::Format_RGB32);
+    const struct {
+        const char* name;
+        std::optional<QImage> image;
+        bool userAtPin;
+        std::vector<QRect> frames; // as the window manager gives them, one after the other
+        QRect expected;            // the window's frame once settled
+        bool saved;
+    } cases[] = {
+        {"a keyboard resize of a note",
+         std::nullopt,
+         true,
+         {start.adjusted(0, 0, 10, 10), start.adjusted(0, 0, 20, 20), start.adjusted(0, 0, 30, 30)},
+         start.adjusted(0, 0, 30, 30),
+         true},
+        {"the window manager moving a note on its own",
+         std::nullopt,
+         false,
+         {start.translated(-90, 40)},
+         start.translated(-90, 40),
+         false},
+        {"a resize of a picture that keeps its proportions",
+         picture,
+         true,
+         {QRect(start.topLeft(), QSize(500, 250))},
+         QRect(start.topLeft(), QSize(500, 250)),
+         true},
+        {"a tiling action that stretches a picture",
+         picture,
+         true,
+         {QRect(start.topLeft(), QSize(500, 600))},
+         QRect(start.topLeft(), QSize(500, 250)),
+         true},
+        {"the window manager squeezing a picture on its own",
+         picture,
+         false,
+         {QRect(start.topLeft(), QSize(300, 300))},
+         QRect(start.topLeft(), QSize(300, 300)),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindows fake;
+        const Kind kind = c.image ? Kind::image : Kind::note;
+        PinWindow pin(PinRecord{id, kind, stored, 1.0, std::nullopt}, c.image, fake);
+        int saves = 0;
+        pin.onChange = [&] { ++saves; };
+        pin.showFloating();
+        ASSERT_TRUE(settled(pin));
+        fake.userAtPin = c.userAtPin;
+        for (const QRect& frame : c.frames)
+            pin.setGeometry(frame);
+        EXPECT_EQ(saves, 0) << "saved before the change settled";
+        ASSERT_TRUE(settled(pin));
+        EXPECT_EQ(pin.geometry(), c.expected);
+        EXPECT_EQ(saves, c.saved ? 1 : 0);
+        EXPECT_EQ(pin.record().frame, c.saved ? ScreenFrames::fromQt(c.expected) : stored);
+    }
+}
+
+// A pin restored where the window manager will not leave it keeps its stored frame through every
+// save until the user acts on that pin; then the frame it has is the one kept.
+TEST_F(PinWindowTest, AFrameNotTheUsersIsKeptUntilTheUserActsOnThePin) {
+    FakeWindows fake;
+    const QRectF stored(-2000, 300, 280, 220);
+    PinWindow pin(PinRecord{id, Kind::note, stored, 1.0, QStringLiteral("n")}, std::nullopt, fake);
+    int saves = 0;
+    pin.onChange = [&] { ++saves; };
+    pin.showFloating();
+    const QRect intoView(40, 40, 280, 220);
+    pin.setGeometry(intoView);
+    ASSERT_TRUE(settled(pin));
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(pin.record().frame, stored);
+
+    pin.setOpacity(85);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(pin.record().frame, ScreenFrames::fromQt(intoView));
+    EXPECT_DOUBLE_EQ(pin.record().alpha, 0.85);
+}
+
+// Quitting right after the user moved a pin keeps that move: what is settling is stored at once.
+TEST_F(PinWindowTest, AChangeStillSettlingIsStoredWhenAskedAtOnce) {
+    FakeWindows fake;
+    const QRectF stored(100, 500, 280, 220);
+    PinWindow pin(PinRecord{id, Kind::note, stored, 1.0, QStringLiteral("n")}, std::nullopt, fake);
+    int saves = 0;
+    pin.onChange = [&] { ++saves; };
+    pin.showFloating();
+    ASSERT_TRUE(settled(pin));
+    fake.userAtPin = true;
+    const QRect moved = ScreenFrames::toQt(stored).translated(70, 30);
+    pin.setGeometry(moved);
+    EXPECT_EQ(saves, 0);
+    pin.settleNow();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(pin.record().frame, ScreenFrames::fromQt(moved));
+    pin.settleNow();
+    EXPECT_EQ(saves, 1) << "nothing more to store";
+}
+
+// Dragging the picture moves the pin, by the window manager where it can; here the pointer is
+// followed. The move is saved once, when it has settled.
+TEST_F(PinWindowTest, ADragIsSavedOnceItSettles) {
+    FakeWindows fake;
+    const QRectF stored(100, 500, 300, 150);
+    PinWindow pin(PinRecord{id, Kind::image, stored, 1.0, std::nullopt},
+                  QImage(200, 100, QImage::Format_RGB32), fake);
+    int saves = 0;
+    pin.onChange = [&] { ++saves; };
+    pin.showFloating();
+    auto* view = pin.findChild<PinImageView*>();
+    ASSERT_TRUE(view);
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    const QPoint press = origin + QPoint(50, 50);
+    sendMouse(view, QEvent::MouseButtonPress, origin, press, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        sendMouse(view, QEvent::MouseMove, origin, press + QPoint(10, 5) * step, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, origin, press + QPoint(40, 20), Qt::NoButton);
+    const QRect moved = ScreenFrames::toQt(stored).translated(40, 20);
+    EXPECT_EQ(pin.geometry(), moved);
+    EXPECT_EQ(saves, 0) << "saved at every step of the move";
+    ASSERT_TRUE(settled(pin));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(pin.record().frame, ScreenFrames::fromQt(moved));
+}
+
+TEST_F(PinWindowTest, ImagePinsAskTheWindowManagerToKeepTheirProportions) {
+    FakeWindows fake;
+    QImage retina(400, 100, QImage::Format_RGB32);
+    retina.setDevicePixelRatio(2);
+    PinWindow image(PinRecord{id, Kind::image, {0, 0, 200, 50}, 1.0, std::nullopt}, retina, fake);
+    PinWindow note(PinRecord{id, Kind::note, {0, 0, 200, 50}, 1.0, std::nullopt}, std::nullopt,
+                   fake);
+    EXPECT_EQ(fake.aspects, (std::map<const QWidget*, QSizeF>{{&image, QSizeF(200, 50)}}));
+}
+
+TEST(PinWindowRules, KeepingRatioFitsTheLargestFrameFromTheTopLeft) {
+    const QSize minimum(80, 60);
+    const struct {
+        QRect frame;
+        QSizeF picture;
+        QRect expected;
+    } cases[] = {
+        {{10, 20, 400, 200}, {200, 100}, {10, 20, 400, 200}}, // already right
+        {{10, 20, 401, 200}, {200, 100}, {10, 20, 401, 200}}, // within a pixel
+        {{10, 20, 400, 400}, {200, 100}, {10, 20, 400, 200}}, // too tall
+        {{10, 20, 900, 300}, {200, 100}, {10, 20, 600, 300}}, // too wide
+        {{0, 0, 100, 100}, {300, 100}, {0, 0, 180, 60}},      // no lower than the minimum
+        {{0, 0, 100, 100}, {100, 300}, {0, 0, 80, 240}},      // no narrower than the minimum
+        {{5, 5, 300, 300}, {}, {5, 5, 300, 300}},             // a note has no proportions
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PinWindow::keepingRatio(c.frame, c.picture, minimum), c.expected)
+            << c.frame.width() << "x" << c.frame.height();
 }
 
 TEST_F(PinWindowTest, CopyPutsTheContentOnTheClipboard) {

@@ -114,4 +114,21 @@ TEST(FileSystemTest, InjectedWriteFailureActsLikeAFullDisk) {
     EXPECT_EQ(FileSystem::readAll(path), QByteArray("after"));
 }
 
+// Exported files follow the umask like any other program's; the store's folder stays private
+// through createDirectory.
+TEST(FileSystemTest, DirectWritesFollowTheUmask) {
+    const struct {
+        mode_t umask;
+        unsigned mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+    for (const auto& c : cases) {
+        QTemporaryDir root;
+        const mode_t previous = ::umask(c.umask);
+        const std::optional<QString> error = FileSystem::writeDirectly(root.path() + "/f", "abc");
+        ::umask(previous);
+        ASSERT_FALSE(error) << error->toStdString();
+        EXPECT_EQ(modeOf(root.path() + "/f"), c.mode) << "umask " << std::oct << c.umask;
+    }
+}
+
 } // namespace

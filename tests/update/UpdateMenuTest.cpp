@@ -108,7 +108,6 @@ TEST_F(UpdateMenuTest, RequestedCheckShowsTheOfferWithTwoButtons) {
         EXPECT_EQ(alert.message, "Cập nhật");
         EXPECT_EQ(alert.informative, "Đã có Tavrin 1.10\nBạn đang dùng bản 1.0.");
         EXPECT_EQ(alert.buttons, QStringList({"Tải bản mới", "Để sau"}));
-        EXPECT_TRUE(alert.activate);
     }
     // "Để sau" opened nothing; "Tải bản mới" opened the page once.
     EXPECT_EQ(opened, QList<QUrl>{QUrl(server.url("/updates/apps/tavrin/?installed=tavrin:1.0"))});
