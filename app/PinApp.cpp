@@ -1,5 +1,6 @@
 #include "app/PinApp.h"
 
+#include "app/ShortcutWording.h"
 #include "base/Image.h"
 #include "base/Uuid.h"
 #include "lang/Lang.h"
@@ -12,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
+#include "system/ShortcutText.h"
 #include "update/UpdateChecker.h"
 
 #include <QApplication>
@@ -23,12 +25,15 @@ namespace {
 
 const QRectF fallbackScreenArea(0, 0, 1440, 900);
 
+// The combinations another program held when Tavrin last said so, each said once.
+const QString toldHeldKey = QStringLiteral("shortcuts/toldHeldElsewhere");
+
 // Every format the installed image plugins can read.
 QString imageNameFilter() {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return QStringLiteral("Images (%1)").arg(patterns.join(u' '));
+    return L("Ảnh (%@)", patterns.join(u' '));
 }
 
 } // namespace
@@ -36,6 +41,16 @@ QString imageNameFilter() {
 PinApp::PinApp(std::unique_ptr<WindowSystem> windows, VisibleFrame visibleFrame)
     : m_windows(std::move(windows)),
       m_visibleFrame(visibleFrame ? std::move(visibleFrame) : &ScreenFrames::mainVisibleFrame) {
+    const QPointer<PinApp> self(this);
+    m_shortcuts = std::make_unique<Shortcuts>([self](ShortcutAction action) {
+        if (!self)
+            return;
+        if (action == ShortcutAction::pinClipboard)
+            self->pinClipboard();
+        else
+            self->newNote();
+    });
+    connect(m_shortcuts.get(), &Shortcuts::changed, this, &PinApp::stateChanged);
     qApp->installEventFilter(this);
 }
 
@@ -65,11 +80,24 @@ std::vector<PinWindow*> PinApp::pins() const {
     return list;
 }
 
-QString PinApp::welcomeText() {
-    return L(
-        "Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
-        "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
-        "chỉnh độ trong suốt hoặc đóng.");
+QString PinApp::welcomeText() const {
+    return withKeysInForce(
+        L("Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
+          "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
+          "chỉnh độ trong suốt hoặc đóng."),
+        [](ShortcutAction action) { return L("Menu khay › %@", ShortcutWording::title(action)); });
+}
+
+QString PinApp::withKeysInForce(
+    const QString& text, const std::function<QString(ShortcutAction)>& lineWithout) const {
+    std::vector<ShortcutText::Replacement> replacements;
+    for (const ShortcutAction action : Shortcuts::actions) {
+        const std::optional<QKeyCombination> keys = m_shortcuts->inForce(action);
+        replacements.push_back({ShortcutText::display(Shortcuts::defaultKeys(action)),
+                                keys ? std::optional(ShortcutText::display(*keys)) : std::nullopt,
+                                lineWithout(action)});
+    }
+    return ShortcutText::withKeysInForce(text, replacements);
 }
 
 void PinApp::launch() {
@@ -78,6 +106,9 @@ void PinApp::launch() {
     registerHotKeys();
     restorePins();
 
+    // On a later turn, after the requests from outside are taken: the alert waits for an answer.
+    QMetaObject::invokeMethod(this, &PinApp::tellHeldElsewhere, Qt::QueuedConnection);
+
     if (!PinStore::load().empty() || UserDefaults::boolean(QStringLiteral("welcomed")))
         return;
     UserDefaults::set(QStringLiteral("welcomed"), true);
@@ -85,23 +116,30 @@ void PinApp::launch() {
 }
 
 void PinApp::registerHotKeys() {
-    const QPointer<PinApp> self(this);
-    const std::pair<QKeyCombination, std::function<void()>> rows[] = {
-        {GlobalHotKey::pinClipboardKeys,
-         [self] {
-             if (self)
-                 self->pinClipboard();
-         }},
-        {GlobalHotKey::newNoteKeys,
-         [self] {
-             if (self)
-                 self->newNote();
-         }},
-    };
-    for (const auto& [keys, action] : rows) {
-        if (std::unique_ptr<GlobalHotKey> hotKey = GlobalHotKey::create(keys, action))
-            m_hotKeys.push_back(std::move(hotKey));
+    m_shortcuts->takeAll();
+}
+
+void PinApp::tellHeldElsewhere() {
+    QStringList told = UserDefaults::stringList(toldHeldKey).value_or(QStringList());
+    QStringList paragraphs;
+    for (const ShortcutAction action : Shortcuts::actions) {
+        const std::optional<QKeyCombination> keys = m_shortcuts->chosen(action);
+        if (!keys || m_shortcuts->refusal(action) != Shortcuts::Refusal::heldElsewhere)
+            continue;
+        const QString setting = ShortcutText::setting(*keys);
+        if (told.contains(setting))
+            continue;
+        told << setting;
+        paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận phím tắt "
+                        "này. Mục “%@” trong menu khay và lệnh %@ vẫn làm được việc đó; có thể "
+                        "chọn tổ hợp khác trong “Phím tắt…”.",
+                        ShortcutText::display(*keys), ShortcutWording::title(action),
+                        ShortcutWording::command(action));
     }
+    if (paragraphs.isEmpty())
+        return;
+    UserDefaults::set(toldHeldKey, told);
+    showMessage(paragraphs.join(QStringLiteral("\n\n")));
 }
 
 bool PinApp::hasClickThroughPin() const {

@@ -2,7 +2,7 @@
 
 #include "app/ImageFileWriter.h"
 #include "store/PinRecord.h"
-#include "system/GlobalHotKey.h"
+#include "system/Shortcuts.h"
 
 #include <QImage>
 #include <QObject>
@@ -32,7 +32,7 @@ public:
     ~PinApp() override;
 
     // Starts the update checks, takes the hot keys, reopens the stored pins and greets a
-    // first-time user.
+    // first-time user; then says once about a combination another program holds.
     void launch();
 
     void open(const PinRecord& record, std::optional<QImage> image);
@@ -51,9 +51,14 @@ public:
     std::vector<PinWindow*> pins() const;
     bool isHidden() const { return m_hidden; }
     bool hasClickThroughPin() const;
-    std::size_t hotKeyCount() const { return m_hotKeys.size(); }
+    Shortcuts& shortcuts() const { return *m_shortcuts; }
 
-    static QString welcomeText();
+    // The welcome note's text, naming the hot keys in force.
+    QString welcomeText() const;
+    // `text`, as looked up, naming the combinations in force instead of the default ones; a line
+    // that names one without a combination in force becomes `lineWithout(action)`.
+    QString withKeysInForce(const QString& text,
+                            const std::function<QString(ShortcutAction)>& lineWithout) const;
 
 signals:
     // The pins, their hidden or click-through state or the hot keys changed.
@@ -72,6 +77,8 @@ private:
     void pictureDecoded(const QString& id, std::optional<QImage> pixels, Arrival arrival);
     void closed(PinWindow* window);
     void registerHotKeys();
+    // Says which combinations another program holds, each once for good.
+    void tellHeldElsewhere();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     QRectF screenArea() const;
@@ -80,7 +87,7 @@ private:
     std::unique_ptr<WindowSystem> m_windows;
     VisibleFrame m_visibleFrame;
     std::vector<std::unique_ptr<PinWindow>> m_pins;
-    std::vector<std::unique_ptr<GlobalHotKey>> m_hotKeys;
+    std::unique_ptr<Shortcuts> m_shortcuts;
     std::vector<QPointer<PinWindow>> m_leaving;
     std::map<QString, std::shared_ptr<ImageFileWriter::Pending>> m_pendingWrites;
     bool m_hidden = false;

@@ -26,4 +26,9 @@ std::optional<QString> unavailableReason() {
     return std::nullopt;
 }
 
+bool isWaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland";
+}
+
 } // namespace DisplayServer

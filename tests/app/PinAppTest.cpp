@@ -243,8 +243,9 @@ TEST_F(PinAppTest, PinningTheClipboard) {
     };
     const char* marked =
         "Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) nên Tavrin không ghim.";
-    const char* empty = "Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình bằng ⌃⇧⌘4 (chụp vào bộ nhớ tạm) "
-                        "hoặc copy một ảnh rồi thử lại.";
+    // As the Vietnamese table words it for this desktop.
+    const char* empty = "Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình vào bộ nhớ tạm (trên nhiều máy "
+                        "là Ctrl+Print Screen) hoặc copy một ảnh rồi thử lại.";
     const std::vector<ClipboardCase> cases = {
         {"image and text",
          [] {
@@ -397,7 +398,7 @@ TEST_F(PinAppTest, FirstLaunchGreetsWithOneSavedNote) {
     app->launch();
     ASSERT_EQ(app->pins().size(), 1u);
     const PinRecord& note = app->pins()[0]->record();
-    EXPECT_EQ(note.text, PinApp::welcomeText());
+    EXPECT_EQ(note.text, app->welcomeText());
     expectFrame(note.frame, QRectF(1120, 620, 280, 220));
     EXPECT_TRUE(UserDefaults::boolean("welcomed"));
     EXPECT_EQ(storedRecords(), std::vector<PinRecord>{note});
@@ -437,7 +438,7 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
         EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), c.index)
             << c.name << ": restoring never saves";
         for (PinWindow* pin : app->pins())
-            EXPECT_NE(pin->record().text, PinApp::welcomeText()) << c.name;
+            EXPECT_NE(pin->record().text, app->welcomeText()) << c.name;
         TearDown();
         UserDefaults::remove("welcomed");
     }
