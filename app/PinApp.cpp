@@ -88,8 +88,8 @@ QString PinApp::welcomeText() const {
         [](ShortcutAction action) { return L("Menu khay › %@", ShortcutWording::title(action)); });
 }
 
-QString PinApp::withKeysInForce(
-    const QString& text, const std::function<QString(ShortcutAction)>& lineWithout) const {
+QString PinApp::withKeysInForce(const QString& text,
+                                const std::function<QString(ShortcutAction)>& lineWithout) const {
     std::vector<ShortcutText::Replacement> replacements;
     for (const ShortcutAction action : Shortcuts::actions) {
         const std::optional<QKeyCombination> keys = m_shortcuts->inForce(action);

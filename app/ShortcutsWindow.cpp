@@ -8,12 +8,14 @@
 
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -21,6 +23,25 @@ namespace {
 std::size_t indexOf(ShortcutAction action) {
     return action == ShortcutAction::pinClipboard ? 0 : 1;
 }
+
+// Records a single combination, handed over as soon as it is pressed instead of after a pause
+// that would wait for a sequence of several.
+class CombinationEdit final : public QKeySequenceEdit {
+public:
+    CombinationEdit(std::function<void(QKeyCombination)> recorded, QWidget* parent)
+        : QKeySequenceEdit(parent), m_recorded(std::move(recorded)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QKeySequenceEdit::keyPressEvent(event);
+        // Modifiers alone leave the sequence empty.
+        if (const QKeySequence sequence = keySequence(); !sequence.isEmpty())
+            m_recorded(sequence[0]);
+    }
+
+private:
+    std::function<void(QKeyCombination)> m_recorded;
+};
 
 } // namespace
 
@@ -45,7 +66,8 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
     for (const ShortcutAction action : Shortcuts::actions) {
         Row& mine = row(action);
         mine.title = new QLabel(this);
-        mine.editor = new QKeySequenceEdit(this);
+        mine.editor = new CombinationEdit(
+            [this, action](QKeyCombination keys) { record(action, QKeySequence(keys)); }, this);
         mine.editor->setMinimumWidth(160);
         mine.off = new QPushButton(this);
         mine.note = new QLabel(this);
@@ -56,8 +78,6 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
         grid->addWidget(mine.off, line, 2);
         grid->addWidget(mine.note, line + 1, 1, 1, 2);
         line += 2;
-        connect(mine.editor, &QKeySequenceEdit::keySequenceChanged, this,
-                [this, action](const QKeySequence& sequence) { record(action, sequence); });
         connect(mine.off, &QPushButton::clicked, this, [this, action] { turnOff(action); });
     }
     layout->addLayout(grid);
@@ -108,11 +128,9 @@ void ShortcutsWindow::present() {
 void ShortcutsWindow::record(ShortcutAction action, const QKeySequence& sequence) {
     if (sequence.isEmpty() || !m_shortcuts)
         return;
-    // One combination per action: recording ends with the first.
     const QKeyCombination keys = sequence[0];
     const std::optional<Shortcuts::Refusal> refused = m_shortcuts->choose(action, keys);
-    row(action).refused =
-        refused ? std::optional(std::pair(*refused, keys)) : std::nullopt;
+    row(action).refused = refused ? std::optional(std::pair(*refused, keys)) : std::nullopt;
     refresh();
 }
 
@@ -141,7 +159,7 @@ QString ShortcutsWindow::note(ShortcutAction action) const {
 }
 
 QString ShortcutsWindow::desktopAdvice() const {
-    return m_advice->isHidden() ? QString() : m_advice->text();
+    return m_advice->isHidden() ? QString() : m_advice->text() + u'\n' + m_commands->text();
 }
 
 void ShortcutsWindow::refresh() {

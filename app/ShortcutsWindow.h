@@ -29,7 +29,7 @@ public:
     void present();
 
     // Takes the first combination of `sequence` for the action, as the field does when the user
-    // records one.
+    // presses one; showing the outcome ends the recording.
     void record(ShortcutAction action, const QKeySequence& sequence);
     void turnOff(ShortcutAction action);
 
@@ -37,7 +37,7 @@ public:
     QPushButton* offButton(ShortcutAction action) const { return row(action).off; }
     // What is said beside the action's field: why a combination was refused, or that it is off.
     QString note(ShortcutAction action) const;
-    // The Wayland advice, empty outside a Wayland session.
+    // The Wayland advice and the commands it names, empty outside a Wayland session.
     QString desktopAdvice() const;
 
 private:

@@ -98,8 +98,8 @@ std::unique_ptr<GlobalHotKey> Shortcuts::take(ShortcutAction action, QKeyCombina
                                               std::optional<Refusal>& refusal) {
     HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
     // The hot key dies with this object, and its action with it.
-    std::unique_ptr<GlobalHotKey> hotKey =
-        GlobalHotKey::create(registry(), keys, [this, action] { pressed(action); }, &why);
+    std::unique_ptr<GlobalHotKey> hotKey = GlobalHotKey::create(
+        registry(), keys, [this, action] { pressed(action); }, &why);
     if (hotKey) {
         refusal.reset();
         return hotKey;

@@ -65,9 +65,9 @@ Items addItems(QMenu* menu, UpdateChecker& checker) {
 void refreshItems(const Items& items, UpdateChecker& checker) {
     if (items.offer) {
         const std::optional<UpdateChecker::Available>& offer = checker.available();
-        items.offer->setText(offer ? L("Đã có %@ %@. Bấm để tải về.", checker.appName(),
-                                       offer->version)
-                                   : QString());
+        items.offer->setText(
+            offer ? L("Đã có %@ %@. Bấm để tải về.", checker.appName(), offer->version)
+                  : QString());
         items.offer->setVisible(offer.has_value());
     }
     if (items.check)

@@ -168,8 +168,8 @@ public:
                 error) {
                 // The server answers BadAccess when another client holds the combination,
                 // which is the reason worth telling.
-                const Refusal why = error->error_code == XCB_ACCESS ? Refusal::heldElsewhere
-                                                                    : Refusal::unavailable;
+                const Refusal why =
+                    error->error_code == XCB_ACCESS ? Refusal::heldElsewhere : Refusal::unavailable;
                 if (!refused || why == Refusal::heldElsewhere)
                     refused = why;
             } else {

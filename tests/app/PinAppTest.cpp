@@ -394,6 +394,22 @@ TEST_F(PinAppTest, PinningFilesSkipsUnreadableOnesSilently) {
     EXPECT_EQ(app->pins().size(), 2u) << "a cancelled panel changes nothing";
 }
 
+TEST_F(PinAppTest, ThePanelsFilterSpeaksTheCurrentLanguage) {
+    const std::pair<AppLanguage, const char*> cases[] = {{AppLanguage::vi, "Ảnh ("},
+                                                         {AppLanguage::en, "Images ("}};
+    for (const auto& [language, start] : cases) {
+        Lang::shared().setChoice(language);
+        Dialogs::queueAnswer(std::monostate{});
+        app->pinFile();
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        const QString filter = std::get<Dialogs::OpenPanel>(shown[0]).nameFilter;
+        EXPECT_TRUE(filter.startsWith(QString::fromUtf8(start))) << filter.toStdString();
+        EXPECT_TRUE(filter.contains("*.png")) << filter.toStdString();
+    }
+    Lang::shared().setChoice(AppLanguage::system);
+}
+
 TEST_F(PinAppTest, FirstLaunchGreetsWithOneSavedNote) {
     app->launch();
     ASSERT_EQ(app->pins().size(), 1u);

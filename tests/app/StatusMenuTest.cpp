@@ -15,13 +15,14 @@
 #include "system/LoginItem.h"
 #include "system/ShortcutText.h"
 #include "tests/FakeHotKeyGrabber.h"
+#include "tests/ScopedEnv.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QKeySequence>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -132,8 +133,11 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     const QString version = AppInfo::version();
     const QStringList head = {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim ảnh từ file…",
                               "Ghi chú nổi mới [Ctrl+Alt+T]", "---"};
-    const QStringList tail = {"Mở cùng máy (off)", "Phím tắt…", "Ngôn ngữ >",
-                              "Kiểm tra cập nhật…", "Giới thiệu Tavrin " + version,
+    const QStringList tail = {"Mở cùng máy (off)",
+                              "Phím tắt…",
+                              "Ngôn ngữ >",
+                              "Kiểm tra cập nhật…",
+                              "Giới thiệu Tavrin " + version,
                               "Thoát Tavrin [Ctrl+Q]"};
     EXPECT_EQ(opened(), head + tail) << "no pins: a single separator";
 
@@ -272,31 +276,6 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     EXPECT_TRUE(QFile::exists(file));
 }
 
-// Sets or clears environment variables for one scope.
-class ScopedEnv final {
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            m_saved.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
-            if (value)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value, wasSet] : m_saved) {
-            if (wasSet)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::tuple<const char*, QByteArray, bool>> m_saved;
-};
-
 // The alerts shown within `wait` whose text starts with `start`.
 std::vector<QString> alertsStartingWith(const QString& start, std::chrono::milliseconds wait) {
     std::vector<QString> found;
@@ -324,9 +303,8 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
         alertsStartingWith("Không tìm thấy khay hệ thống", std::chrono::milliseconds(1500));
     ASSERT_EQ(told.size(), 1u) << "said once, however long the tray stays away";
     // The offscreen platform has no key grabs either: only the command lines are offered.
-    EXPECT_EQ(told[0].split('\n').mid(1),
-              (QStringList{"tavrin --pin-clipboard: ghim ảnh vừa copy",
-                           "tavrin --new-note: mở ghi chú nổi mới"}));
+    EXPECT_EQ(told[0].split('\n').mid(1), (QStringList{"tavrin --pin-clipboard: ghim ảnh vừa copy",
+                                                       "tavrin --new-note: mở ghi chú nổi mới"}));
     EXPECT_FALSE(tray.trayIcon()->isVisible());
 }
 
@@ -340,16 +318,30 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
         QStringList lines;                               // after the first
     };
     const std::vector<Case> cases = {
-        {"both in force", {}, nullptr, AppLanguage::vi, std::nullopt,
+        {"both in force",
+         {},
+         nullptr,
+         AppLanguage::vi,
+         std::nullopt,
          {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
           "Ctrl+Alt+T hoặc tavrin --new-note: mở ghi chú nổi mới"}},
-        {"Ctrl+Alt+T held elsewhere", {GlobalHotKey::newNoteKeys.toCombined()}, nullptr,
-         AppLanguage::vi, std::nullopt,
+        {"Ctrl+Alt+T held elsewhere",
+         {GlobalHotKey::newNoteKeys.toCombined()},
+         nullptr,
+         AppLanguage::vi,
+         std::nullopt,
          {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
           "tavrin --new-note: mở ghi chú nổi mới"}},
-        {"Wayland", {}, "wayland-0", AppLanguage::vi, std::nullopt,
+        {"Wayland",
+         {},
+         "wayland-0",
+         AppLanguage::vi,
+         std::nullopt,
          {"tavrin --pin-clipboard: ghim ảnh vừa copy", "tavrin --new-note: mở ghi chú nổi mới"}},
-        {"another combination, in English", {}, nullptr, AppLanguage::en,
+        {"another combination, in English",
+         {},
+         nullptr,
+         AppLanguage::en,
          QKeyCombination(Qt::META | Qt::SHIFT, Qt::Key_V),
          {"Super+Shift+V or tavrin --pin-clipboard: pin the copied image",
           "Ctrl+Alt+T or tavrin --new-note: open a new floating note"}},
@@ -382,17 +374,31 @@ TEST_F(StatusMenuTest, AnItemShowsItsCombinationOnlyWhileItWorks) {
         QStringList head;
     };
     const std::vector<Case> cases = {
-        {"both held", {}, nullptr, std::nullopt,
+        {"both held",
+         {},
+         nullptr,
+         std::nullopt,
          {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim ảnh từ file…", "Ghi chú nổi mới [Ctrl+Alt+T]"}},
-        {"Ctrl+Alt+T held by another program", {GlobalHotKey::newNoteKeys.toCombined()}, nullptr,
+        {"Ctrl+Alt+T held by another program",
+         {GlobalHotKey::newNoteKeys.toCombined()},
+         nullptr,
          std::nullopt,
          {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
-        {"another combination chosen", {}, nullptr, QStringLiteral("Meta+V"),
+        {"another combination chosen",
+         {},
+         nullptr,
+         QStringLiteral("Meta+V"),
          {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim ảnh từ file…",
           "Ghi chú nổi mới [" + QKeySequence(superV).toString() + "]"}},
-        {"turned off", {}, nullptr, QString(),
+        {"turned off",
+         {},
+         nullptr,
+         QString(),
          {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
-        {"Wayland session", {}, "wayland-0", std::nullopt,
+        {"Wayland session",
+         {},
+         "wayland-0",
+         std::nullopt,
          {"Ghim ảnh vừa copy", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
     };
     for (const Case& c : cases) {
@@ -445,8 +451,8 @@ TEST_F(StatusMenuTest, WhileOpenTheItemsChangeInPlace) {
     languageItems.last()->trigger(); // English
     turn();
     expectSameItems("the language changed");
-    EXPECT_EQ(describe(languages), (QStringList{"System Default (off)", "Tiếng Việt (off)",
-                                                "English (on)"}));
+    EXPECT_EQ(describe(languages),
+              (QStringList{"System Default (off)", "Tiếng Việt (off)", "English (on)"}));
     EXPECT_TRUE(describe(tray->menu()).contains("Close All Pins (2)"));
 
     Dialogs::queueAnswer(Dialogs::firstButton);

@@ -1,4 +1,5 @@
-tavrin_unit_test(app_tests app/PinAppTest.cpp app/StatusMenuTest.cpp LIBS tavrin_app)
+tavrin_unit_test(app_tests app/PinAppTest.cpp app/StatusMenuTest.cpp app/HotKeysTest.cpp
+                 LIBS tavrin_app)
 
 # The command line, the request protocol and the request server.
 tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/RequestServerTest.cpp

@@ -220,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Locks, HotKeyLockTest,
 TEST_F(HotKeyDesktopTest, TheSameCombinationIsGivenOnce) {
     int second = 0;
     HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
-    EXPECT_EQ(GlobalHotKey::create(KeyP, [&] { ++second; }, &why), nullptr);
+    EXPECT_EQ(GlobalHotKey::create(
+                  KeyP, [&] { ++second; }, &why),
+              nullptr);
     EXPECT_EQ(why, HotKeyGrabber::Refusal::heldHere);
     pressThenMark({QStringLiteral("ctrl+alt+p")});
     EXPECT_EQ(pins, 1);
@@ -247,7 +249,10 @@ TEST(HotKeyRefusalDesktopTest, HeldByAnotherClientIsRefusedWithoutPartialGrabs) 
         ASSERT_TRUE(other.grabP(held)) << "state " << held;
         int runs = 0;
         HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
-        EXPECT_EQ(GlobalHotKey::create(KeyP, [&] { ++runs; }, &why), nullptr) << "state " << held;
+        EXPECT_EQ(GlobalHotKey::create(
+                      KeyP, [&] { ++runs; }, &why),
+                  nullptr)
+            << "state " << held;
         EXPECT_EQ(why, HotKeyGrabber::Refusal::heldElsewhere) << "state " << held;
         for (const uint16_t state : variants) {
             if (state != held) {
@@ -261,7 +266,8 @@ TEST(HotKeyRefusalDesktopTest, HeldByAnotherClientIsRefusedWithoutPartialGrabs) 
 
 TEST(HotKeyRefusalDesktopTest, AKeyTheKeyboardLacksIsRefusedAsSuch) {
     HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
-    EXPECT_EQ(GlobalHotKey::create(QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F35), [] {}, &why),
+    EXPECT_EQ(GlobalHotKey::create(
+                  QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F35), [] {}, &why),
               nullptr);
     EXPECT_EQ(why, HotKeyGrabber::Refusal::noSuchKey);
 }

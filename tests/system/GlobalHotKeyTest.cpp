@@ -147,17 +147,21 @@ TEST_F(GlobalHotKeyTest, PressesPendingWhenTheRegistryGoesRunNothing) {
 
 TEST_F(GlobalHotKeyTest, ARefusalSaysWhy) {
     using Refusal = HotKeyGrabber::Refusal;
-    for (const Refusal expected : {Refusal::heldElsewhere, Refusal::heldHere, Refusal::noSuchKey,
-                                   Refusal::unavailable}) {
+    for (const Refusal expected :
+         {Refusal::heldElsewhere, Refusal::heldHere, Refusal::noSuchKey, Refusal::unavailable}) {
         fake->refuseNext = expected;
         int runs = 0;
         Refusal said = expected == Refusal::unavailable ? Refusal::noSuchKey : Refusal::unavailable;
-        EXPECT_EQ(GlobalHotKey::create(*registry, KeyP, [&runs] { ++runs; }, &said), nullptr);
+        EXPECT_EQ(GlobalHotKey::create(
+                      *registry, KeyP, [&runs] { ++runs; }, &said),
+                  nullptr);
         EXPECT_EQ(said, expected);
     }
     // A taken combination leaves the reason alone.
     Refusal untouched = Refusal::noSuchKey;
-    EXPECT_NE(GlobalHotKey::create(*registry, KeyP, [] {}, &untouched), nullptr);
+    EXPECT_NE(GlobalHotKey::create(
+                  *registry, KeyP, [] {}, &untouched),
+              nullptr);
     EXPECT_EQ(untouched, Refusal::noSuchKey);
 }
 
@@ -166,7 +170,9 @@ TEST(GlobalHotKeyWithoutX11, RegistrationIsRefused) {
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     int runs = 0;
     HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::heldElsewhere;
-    EXPECT_EQ(GlobalHotKey::create(KeyP, [&runs] { ++runs; }, &why), nullptr);
+    EXPECT_EQ(GlobalHotKey::create(
+                  KeyP, [&runs] { ++runs; }, &why),
+              nullptr);
     EXPECT_EQ(why, HotKeyGrabber::Refusal::unavailable);
     EXPECT_EQ(HotKeyGrabber::create()->grab(1, KeyP), HotKeyGrabber::Refusal::unavailable);
 }

@@ -2,6 +2,7 @@
 #include "platform/UserDefaults.h"
 #include "system/ShortcutText.h"
 #include "tests/FakeHotKeyGrabber.h"
+#include "tests/ScopedEnv.h"
 
 #include <QCoreApplication>
 
@@ -17,31 +18,6 @@ constexpr QKeyCombination CtrlAltP = GlobalHotKey::pinClipboardKeys;
 constexpr QKeyCombination CtrlAltT = GlobalHotKey::newNoteKeys;
 constexpr QKeyCombination CtrlAltN{Qt::CTRL | Qt::ALT, Qt::Key_N};
 constexpr QKeyCombination SuperShiftV{Qt::META | Qt::SHIFT, Qt::Key_V};
-
-// Sets or clears environment variables for one scope.
-class ScopedEnv final {
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            m_saved.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
-            if (value)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value, wasSet] : m_saved) {
-            if (wasSet)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::tuple<const char*, QByteArray, bool>> m_saved;
-};
 
 TEST(ShortcutTextTest, CombinationsAreWrittenAsLinuxDesktopsDo) {
     EXPECT_EQ(ShortcutText::display(CtrlAltP), "Ctrl+Alt+P");
@@ -140,7 +116,8 @@ protected:
         fake = grabber.get();
         fake->heldElsewhere = std::move(heldElsewhere);
         registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
-        shortcuts = std::make_unique<Shortcuts>([this](ShortcutAction action) { ran.push_back(action); });
+        shortcuts =
+            std::make_unique<Shortcuts>([this](ShortcutAction action) { ran.push_back(action); });
         shortcuts->setRegistry(*registry);
         shortcuts->takeAll();
     }
@@ -307,11 +284,8 @@ TEST_F(ShortcutsTest, NothingIsInForceInAWaylandSession) {
         const char* sessionType;
         bool wayland;
     } cases[] = {
-        {nullptr, nullptr, false},
-        {nullptr, "x11", false},
-        {"wayland-0", nullptr, true},
-        {nullptr, "wayland", true},
-        {"", "tty", false},
+        {nullptr, nullptr, false},  {nullptr, "x11", false}, {"wayland-0", nullptr, true},
+        {nullptr, "wayland", true}, {"", "tty", false},
     };
     for (const auto& c : cases) {
         const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay},
