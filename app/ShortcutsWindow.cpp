@@ -25,22 +25,54 @@ std::size_t indexOf(ShortcutAction action) {
 }
 
 // Records a single combination, handed over as soon as it is pressed instead of after a pause
-// that would wait for a sequence of several.
+// that would wait for a sequence of several. While it waits for one it has the keyboard to itself,
+// so that a combination another program holds reaches it (and is refused with the reason)
+// instead of that program.
 class CombinationEdit final : public QKeySequenceEdit {
 public:
     CombinationEdit(std::function<void(QKeyCombination)> recorded, QWidget* parent)
         : QKeySequenceEdit(parent), m_recorded(std::move(recorded)) {}
 
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QKeySequenceEdit::focusInEvent(event);
+        listen(true);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        listen(false);
+        QKeySequenceEdit::focusOutEvent(event);
+    }
+    // A click on the field asks for another combination.
+    void mousePressEvent(QMouseEvent* event) override {
+        QKeySequenceEdit::mousePressEvent(event);
+        listen(true);
+    }
+    void hideEvent(QHideEvent* event) override {
+        listen(false);
+        QKeySequenceEdit::hideEvent(event);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         QKeySequenceEdit::keyPressEvent(event);
         // Modifiers alone leave the sequence empty.
-        if (const QKeySequence sequence = keySequence(); !sequence.isEmpty())
+        if (const QKeySequence sequence = keySequence(); !sequence.isEmpty()) {
+            listen(false);
             m_recorded(sequence[0]);
+        }
     }
 
 private:
+    void listen(bool on) {
+        if (on == m_listening)
+            return;
+        m_listening = on;
+        if (on)
+            grabKeyboard();
+        else
+            releaseKeyboard();
+    }
+
     std::function<void(QKeyCombination)> m_recorded;
+    bool m_listening = false;
 };
 
 } // namespace
@@ -57,6 +89,8 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
 
     m_intro = new QLabel(this);
     m_intro->setWordWrap(true);
+    // Wide enough for the sentence on one line in either language.
+    m_intro->setMinimumWidth(440);
     layout->addWidget(m_intro);
 
     auto* grid = new QGridLayout;
