@@ -1,6 +1,7 @@
 #include "app/PinApp.h"
 
 #include "app/AreaPicker.h"
+#include "app/ShortcutWording.h"
 #include "base/Image.h"
 #include "base/Uuid.h"
 #include "lang/Lang.h"
@@ -17,6 +18,7 @@
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
+#include "system/ShortcutText.h"
 #include "update/UpdateChecker.h"
 
 #include <QApplication>
@@ -35,12 +37,15 @@ const QRectF fallbackScreenArea(0, 0, 1440, 900);
 // How long quitting waits for the last state to reach the disk before asking.
 constexpr std::chrono::milliseconds quitWait(3000);
 
+// The combinations another program held when Tavrin last said so, each said once.
+const QString toldHeldKey = QStringLiteral("shortcuts/toldHeldElsewhere");
+
 // Every format the installed image plugins can read.
 QString imageNameFilter() {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return L("Hình ảnh") + QStringLiteral(" (%1)").arg(patterns.join(u' '));
+    return L("Ảnh (%@)", patterns.join(u' '));
 }
 
 } // namespace
@@ -50,6 +55,23 @@ PinApp::PinApp(std::unique_ptr<WindowSystem> windows, Screens screens)
       m_screens(screens ? std::move(screens) : &ScreenFrames::currentLayout),
       m_writer(std::make_unique<PinWriter>()) {
     m_capture = ScreenCapture::create();
+    const QPointer<PinApp> self(this);
+    m_shortcuts = std::make_unique<Shortcuts>([self](ShortcutAction action) {
+        if (!self)
+            return;
+        switch (action) {
+        case ShortcutAction::pinClipboard:
+            self->pinClipboard();
+            break;
+        case ShortcutAction::pinArea:
+            self->pinArea();
+            break;
+        case ShortcutAction::newNote:
+            self->newNote();
+            break;
+        }
+    });
+    connect(m_shortcuts.get(), &Shortcuts::changed, this, &PinApp::stateChanged);
     qApp->installEventFilter(this);
     ScreenFrames::watch(this, [this] { screensChanged(); });
     // Emitted on the writer thread: both arrive here on a later turn of the event loop.
@@ -88,11 +110,24 @@ std::vector<PinWindow*> PinApp::pins() const {
     return list;
 }
 
-QString PinApp::welcomeText() {
-    return L(
-        "Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
-        "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
-        "chỉnh độ trong suốt hoặc đóng.");
+QString PinApp::welcomeText() const {
+    return withKeysInForce(
+        L("Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
+          "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
+          "chỉnh độ trong suốt hoặc đóng."),
+        [](ShortcutAction action) { return L("Menu khay › %@", ShortcutWording::title(action)); });
+}
+
+QString PinApp::withKeysInForce(const QString& text,
+                                const std::function<QString(ShortcutAction)>& lineWithout) const {
+    std::vector<ShortcutText::Replacement> replacements;
+    for (const ShortcutAction action : Shortcuts::actions) {
+        const std::optional<QKeyCombination> keys = m_shortcuts->inForce(action);
+        replacements.push_back({ShortcutText::display(Shortcuts::defaultKeys(action)),
+                                keys ? std::optional(ShortcutText::display(*keys)) : std::nullopt,
+                                lineWithout(action)});
+    }
+    return ShortcutText::withKeysInForce(text, replacements);
 }
 
 void PinApp::launch() {
@@ -101,6 +136,9 @@ void PinApp::launch() {
     registerHotKeys();
     restorePins();
 
+    // On a later turn, after the requests from outside are taken: the alert waits for an answer.
+    QMetaObject::invokeMethod(this, &PinApp::tellHeldElsewhere, Qt::QueuedConnection);
+
     if (!PinStore::load().empty() || UserDefaults::boolean(QStringLiteral("welcomed")))
         return;
     UserDefaults::set(QStringLiteral("welcomed"), true);
@@ -108,28 +146,30 @@ void PinApp::launch() {
 }
 
 void PinApp::registerHotKeys() {
-    const QPointer<PinApp> self(this);
-    const std::pair<QKeyCombination, std::function<void()>> rows[] = {
-        {GlobalHotKey::pinClipboardKeys,
-         [self] {
-             if (self)
-                 self->pinClipboard();
-         }},
-        {GlobalHotKey::newNoteKeys,
-         [self] {
-             if (self)
-                 self->newNote();
-         }},
-        {GlobalHotKey::pinAreaKeys,
-         [self] {
-             if (self)
-                 self->pinArea();
-         }},
-    };
-    for (const auto& [keys, action] : rows) {
-        if (std::unique_ptr<GlobalHotKey> hotKey = GlobalHotKey::create(keys, action))
-            m_hotKeys.push_back(std::move(hotKey));
+    m_shortcuts->takeAll();
+}
+
+void PinApp::tellHeldElsewhere() {
+    QStringList told = UserDefaults::stringList(toldHeldKey).value_or(QStringList());
+    QStringList paragraphs;
+    for (const ShortcutAction action : Shortcuts::actions) {
+        const std::optional<QKeyCombination> keys = m_shortcuts->chosen(action);
+        if (!keys || m_shortcuts->refusal(action) != Shortcuts::Refusal::heldElsewhere)
+            continue;
+        const QString setting = ShortcutText::setting(*keys);
+        if (told.contains(setting))
+            continue;
+        told << setting;
+        paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận phím tắt "
+                        "này. Mục “%@” trong menu khay và lệnh %@ vẫn làm được việc đó; có thể "
+                        "chọn tổ hợp khác trong “Phím tắt…”.",
+                        ShortcutText::display(*keys), ShortcutWording::title(action),
+                        ShortcutWording::command(action));
     }
+    if (paragraphs.isEmpty())
+        return;
+    UserDefaults::set(toldHeldKey, told);
+    showMessage(paragraphs.join(QStringLiteral("\n\n")));
 }
 
 bool PinApp::hasClickThroughPin() const {

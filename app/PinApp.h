@@ -5,7 +5,7 @@
 #include "base/Image.h"
 #include "platform/ScreenFrames.h"
 #include "store/PinRecord.h"
-#include "system/GlobalHotKey.h"
+#include "system/Shortcuts.h"
 
 #include <QImage>
 #include <QObject>
@@ -41,7 +41,7 @@ public:
     ~PinApp() override;
 
     // Starts the update checks, takes the hot keys, reopens the stored pins and greets a
-    // first-time user.
+    // first-time user; then says once about a combination another program holds.
     void launch();
 
     void open(const PinRecord& record, std::optional<QImage> image);
@@ -75,14 +75,19 @@ public:
     std::vector<PinWindow*> pins() const;
     bool isHidden() const { return m_hidden; }
     bool hasClickThroughPin() const;
-    std::size_t hotKeyCount() const { return m_hotKeys.size(); }
+    Shortcuts& shortcuts() const { return *m_shortcuts; }
 
     // Waits until every change so far is on disk (true), or until the newest state has failed
     // or the time is up (false).
     [[nodiscard]] bool flushSaves(std::chrono::milliseconds timeout = std::chrono::seconds(3));
     PinWriter& writer() const { return *m_writer; }
 
-    static QString welcomeText();
+    // The welcome note's text, naming the hot keys in force.
+    QString welcomeText() const;
+    // `text`, as looked up, naming the combinations in force instead of the default ones; a line
+    // that names one without a combination in force becomes `lineWithout(action)`.
+    QString withKeysInForce(const QString& text,
+                            const std::function<QString(ShortcutAction)>& lineWithout) const;
     // The readable pictures among copied files when every address is a local file and at least
     // one is a picture; otherwise nothing, and the copy counts as text.
     static std::optional<std::vector<Image>> imagesAmongFiles(const QList<QUrl>& urls);
@@ -112,6 +117,8 @@ private:
     void registerHotKeys();
     void chooseArea();
     void areaChosen(std::optional<std::pair<QRect, QImage>> chosen);
+    // Says which combinations another program holds, each once for good.
+    void tellHeldElsewhere();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     // The visible area of the screen under the pointer.
@@ -122,7 +129,7 @@ private:
     std::unique_ptr<WindowSystem> m_windows;
     Screens m_screens;
     std::vector<std::unique_ptr<PinWindow>> m_pins;
-    std::vector<std::unique_ptr<GlobalHotKey>> m_hotKeys;
+    std::unique_ptr<Shortcuts> m_shortcuts;
     std::vector<QPointer<PinWindow>> m_leaving;
     std::map<QString, std::shared_ptr<ImageFileWriter::Pending>> m_pendingWrites;
     std::unique_ptr<ScreenCapture> m_capture;

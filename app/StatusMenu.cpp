@@ -1,15 +1,15 @@
 #include "app/StatusMenu.h"
 
 #include "app/PinApp.h"
+#include "app/ShortcutWording.h"
 #include "lang/AppLanguage.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "platform/Bundle.h"
 #include "system/AppInfo.h"
-#include "system/GlobalHotKey.h"
 #include "system/LoginItem.h"
+#include "system/Shortcuts.h"
 #include "update/UpdateChecker.h"
-#include "update/UpdateMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +36,8 @@ StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
     m_trayIcon->setToolTip(QStringLiteral("Tavrin"));
     app.setTrayIcon(m_trayIcon);
     m_menu = std::make_unique<QMenu>();
-    // Some trays open the menu without announcing it: it is also kept current as things change.
+    // Built whole only as it opens; some trays open it without announcing it, so it is also
+    // kept current in place as things change.
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusMenu::rebuild);
     rebuild();
     m_trayIcon->setContextMenu(m_menu.get());
@@ -46,11 +47,11 @@ StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
                 if (reason == QSystemTrayIcon::Trigger)
                     m_menu->popup(QCursor::pos());
             });
-    connect(&app, &PinApp::stateChanged, this, &StatusMenu::scheduleRebuild);
-    Lang::shared().subscribe(this, [this](AppLanguage) { scheduleRebuild(); });
+    connect(&app, &PinApp::stateChanged, this, &StatusMenu::scheduleRefresh);
+    Lang::shared().subscribe(this, [this](AppLanguage) { scheduleRefresh(); });
     UpdateChecker& updates = UpdateChecker::shared();
-    connect(&updates, &UpdateChecker::availableChanged, this, &StatusMenu::scheduleRebuild);
-    connect(&updates, &UpdateChecker::messageChanged, this, &StatusMenu::scheduleRebuild);
+    connect(&updates, &UpdateChecker::availableChanged, this, &StatusMenu::scheduleRefresh);
+    connect(&updates, &UpdateChecker::messageChanged, this, &StatusMenu::scheduleRefresh);
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -79,21 +80,31 @@ void StatusMenu::lookForTray() {
         m_trayMissingTold = true;
         m_trayWait.setInterval(2000);
         if (m_app)
-            m_app->showMessage(
-                L("Không tìm thấy khay hệ thống nên Tavrin không thể hiện biểu tượng. Phím "
-                  "tắt Ctrl+Alt+P, Ctrl+Alt+T và dòng lệnh (tavrin --pin-clipboard, tavrin "
-                  "--new-note) vẫn dùng được."));
+            m_app->showMessage(noTrayText());
     }
 }
 
-void StatusMenu::scheduleRebuild() {
-    if (std::exchange(m_rebuildPending, true))
+QString StatusMenu::noTrayText() const {
+    const QString text =
+        L("Không tìm thấy khay hệ thống nên Tavrin không thể hiện biểu tượng. Phím "
+          "tắt Ctrl+Alt+P, Ctrl+Alt+T và dòng lệnh (tavrin --pin-clipboard, tavrin "
+          "--new-note) vẫn dùng được.");
+    // Without a combination in force an action's line names its command alone.
+    return m_app->withKeysInForce(text, [](ShortcutAction action) {
+        return action == ShortcutAction::pinClipboard
+                   ? L("tavrin --pin-clipboard: ghim ảnh vừa copy")
+                   : L("tavrin --new-note: mở ghi chú nổi mới");
+    });
+}
+
+void StatusMenu::scheduleRefresh() {
+    if (std::exchange(m_refreshPending, true))
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_rebuildPending = false;
-            rebuild();
+            m_refreshPending = false;
+            refresh();
         },
         Qt::QueuedConnection);
 }
@@ -105,53 +116,89 @@ void StatusMenu::rebuild() {
     // owns as a child.
     for (QMenu* previous : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         previous->deleteLater();
+    m_items = {};
     PinApp* app = m_app.data();
     if (!app)
         return;
-    const auto add = [app, menu](const QString& title, void (PinApp::*action)(),
-                                 const QKeySequence& keys = {}) {
-        QAction* item = menu->addAction(title, app, action);
-        item->setShortcut(keys);
-        return item;
-    };
-    add(L("Ghim ảnh vừa copy"), &PinApp::pinClipboard,
-        QKeySequence(GlobalHotKey::pinClipboardKeys));
-    add(L("Ghim vùng màn hình"), &PinApp::pinArea, QKeySequence(GlobalHotKey::pinAreaKeys));
-    add(L("Ghim ảnh từ file…"), &PinApp::pinFile);
-    menu->addAction(L("Ghi chú nổi mới"), app, [app] { app->newNote(); })
-        ->setShortcut(QKeySequence(GlobalHotKey::newNoteKeys));
+    // Every item that can be there is made; refresh() shows those that apply.
+    m_items.pinClipboard = menu->addAction(QString(), app, &PinApp::pinClipboard);
+    m_items.pinArea = menu->addAction(QString(), app, &PinApp::pinArea);
+    m_items.pinFile = menu->addAction(QString(), app, &PinApp::pinFile);
+    m_items.newNote = menu->addAction(QString(), app, [app] { app->newNote(); });
     menu->addSeparator();
-    if (const std::size_t count = app->pins().size(); count > 0) {
-        add(app->isHidden() ? L("Hiện tất cả ghim") : L("Ẩn tất cả ghim"), &PinApp::toggleHidden);
-        if (app->hasClickThroughPin())
-            add(L("Tắt bấm xuyên qua cho mọi ghim"), &PinApp::disableClickThrough);
-        add(L("Đóng tất cả ghim (%d)", static_cast<qint64>(count)), &PinApp::closeAll);
-    }
-    if (app->canReopen())
-        add(L("Mở lại ghim vừa đóng"), &PinApp::reopenClosed);
-    if (app->pins().size() > 0 || app->canReopen())
-        menu->addSeparator();
-    QAction* login = menu->addAction(L("Mở cùng máy"), this, &StatusMenu::toggleLogin);
-    login->setCheckable(true);
-    login->setChecked(LoginItem::isEnabled());
+    m_items.toggleHidden = menu->addAction(QString(), app, &PinApp::toggleHidden);
+    m_items.clickThroughOff = menu->addAction(QString(), app, &PinApp::disableClickThrough);
+    m_items.closeAll = menu->addAction(QString(), app, &PinApp::closeAll);
+    m_items.reopen = menu->addAction(QString(), app, &PinApp::reopenClosed);
+    m_items.pinsEnd = menu->addSeparator();
+    m_items.login = menu->addAction(QString(), this, &StatusMenu::toggleLogin);
+    m_items.login->setCheckable(true);
+    m_items.shortcuts = menu->addAction(QString(), this, &StatusMenu::editShortcuts);
 
-    auto* languages = new QMenu(menu);
-    const AppLanguage chosen = Lang::shared().choice();
+    m_items.languages = new QMenu(menu);
     for (const AppLanguage language : AppLanguages::allCases) {
-        QAction* item = languages->addAction(AppLanguages::title(language));
+        QAction* item = m_items.languages->addAction(QString());
         item->setData(AppLanguages::rawValue(language));
         item->setCheckable(true);
-        item->setChecked(language == chosen);
         connect(item, &QAction::triggered, this, [this, item] { setLanguage(item); });
     }
-    menu->addAction(L("Ngôn ngữ"))->setMenu(languages);
+    m_items.language = menu->addAction(QString());
+    m_items.language->setMenu(m_items.languages);
 
-    UpdateMenu::addItems(menu);
-    menu->addAction(L("Giới thiệu Tavrin %@", AppInfo::version()), this, &StatusMenu::about);
-    menu->addAction(L("Thoát Tavrin"), qApp, &QCoreApplication::quit)
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    m_items.updates = UpdateMenu::addItems(menu);
+    m_items.about = menu->addAction(QString(), this, &StatusMenu::about);
+    m_items.quit = menu->addAction(QString(), qApp, &QCoreApplication::quit);
+    m_items.quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    refresh();
 }
 
+void StatusMenu::refresh() {
+    PinApp* app = m_app.data();
+    if (!app || !m_items.pinClipboard)
+        return;
+    // A combination is shown beside its item only while it works from any application.
+    const auto keysOf = [app](ShortcutAction action) {
+        const std::optional<QKeyCombination> keys = app->shortcuts().inForce(action);
+        return keys ? QKeySequence(*keys) : QKeySequence();
+    };
+    m_items.pinClipboard->setText(ShortcutWording::title(ShortcutAction::pinClipboard));
+    m_items.pinClipboard->setShortcut(keysOf(ShortcutAction::pinClipboard));
+    m_items.pinArea->setText(ShortcutWording::title(ShortcutAction::pinArea));
+    m_items.pinArea->setShortcut(keysOf(ShortcutAction::pinArea));
+    m_items.pinFile->setText(L("Ghim ảnh từ file…"));
+    m_items.newNote->setText(ShortcutWording::title(ShortcutAction::newNote));
+    m_items.newNote->setShortcut(keysOf(ShortcutAction::newNote));
+
+    const std::size_t count = app->pins().size();
+    m_items.toggleHidden->setText(app->isHidden() ? L("Hiện tất cả ghim") : L("Ẩn tất cả ghim"));
+    m_items.toggleHidden->setVisible(count > 0);
+    m_items.clickThroughOff->setText(L("Tắt bấm xuyên qua cho mọi ghim"));
+    m_items.clickThroughOff->setVisible(count > 0 && app->hasClickThroughPin());
+    m_items.closeAll->setText(L("Đóng tất cả ghim (%d)", static_cast<qint64>(count)));
+    m_items.closeAll->setVisible(count > 0);
+    m_items.reopen->setText(L("Mở lại ghim vừa đóng"));
+    m_items.reopen->setVisible(app->canReopen());
+    m_items.pinsEnd->setVisible(count > 0 || app->canReopen());
+
+    m_items.login->setText(L("Mở cùng máy"));
+    m_items.login->setChecked(LoginItem::isEnabled());
+    m_items.shortcuts->setText(L("Phím tắt…"));
+
+    m_items.language->setText(L("Ngôn ngữ"));
+    const AppLanguage chosen = Lang::shared().choice();
+    for (QAction* item : m_items.languages->actions()) {
+        const std::optional<AppLanguage> language =
+            AppLanguages::fromRawValue(item->data().toString());
+        if (!language)
+            continue;
+        item->setText(AppLanguages::title(*language));
+        item->setChecked(*language == chosen);
+    }
+
+    UpdateMenu::refreshItems(m_items.updates, UpdateChecker::shared());
+    m_items.about->setText(L("Giới thiệu Tavrin %@", AppInfo::version()));
+    m_items.quit->setText(L("Thoát Tavrin"));
+}
 void StatusMenu::setLanguage(const QAction* item) {
     const QVariant raw = item ? item->data() : QVariant();
     if (raw.typeId() != QMetaType::QString)
@@ -164,7 +211,15 @@ void StatusMenu::toggleLogin() {
     if (const std::optional<QString> error = LoginItem::set(!LoginItem::isEnabled());
         error && m_app)
         m_app->showMessage(L("Không bật được mở cùng máy: %@", *error));
-    scheduleRebuild();
+    scheduleRefresh();
+}
+
+void StatusMenu::editShortcuts() {
+    if (!m_app)
+        return;
+    if (!m_shortcutsWindow)
+        m_shortcutsWindow = std::make_unique<ShortcutsWindow>(m_app->shortcuts());
+    m_shortcutsWindow->present();
 }
 
 void StatusMenu::about() {

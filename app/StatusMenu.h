@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/AboutWindow.h"
+#include "app/ShortcutsWindow.h"
+#include "update/UpdateMenu.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,9 +17,10 @@ class PinApp;
 class QAction;
 class QMenu;
 
-// The tray icon and its menu: every item is built from the controller's current state each time
-// the menu opens, and kept current while it may be open. Also the language submenu, launch at
-// login, the about window, and the wait for a tray that is not there yet.
+// The tray icon and its menu: every item is built anew as the menu opens, and while it may be
+// open the items are kept current in place, so nothing moves under the pointer and an open
+// submenu stays open. Also the language submenu, launch at login, the keyboard shortcuts and
+// about windows, and the wait for a tray that is not there yet.
 class StatusMenu final : public QObject {
     Q_OBJECT
 
@@ -28,30 +31,57 @@ public:
     // Puts the icon in the tray, or keeps looking for a tray and says once if none comes.
     void show();
 
-    // Rebuilds every item of the menu from the current state.
+    // Builds every item of the menu anew from the current state.
     void rebuild();
+    // Brings the items up to date in place: titles, ticks, shortcuts, which are shown.
+    void refresh();
     // The chosen item of the language submenu carries the language's raw value.
     void setLanguage(const QAction* item);
     void toggleLogin();
+    void editShortcuts();
     void about();
 
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     QMenu* menu() const { return m_menu.get(); }
+    ShortcutsWindow* shortcutsWindow() const { return m_shortcutsWindow.get(); }
     AboutWindow* aboutWindow() const { return m_aboutWindow.get(); }
 
     // For tests: how long to wait for a tray before saying there is none.
     void setTrayWaitLimit(std::chrono::milliseconds limit) { m_trayWaitLimit = limit; }
 
 private:
-    // What the menu shows changed: it is rebuilt on a later turn, never under the action that
-    // is being triggered from it.
-    void scheduleRebuild();
+    struct Items {
+        QPointer<QAction> pinClipboard;
+        QPointer<QAction> pinArea;
+        QPointer<QAction> pinFile;
+        QPointer<QAction> newNote;
+        QPointer<QAction> toggleHidden;
+        QPointer<QAction> clickThroughOff;
+        QPointer<QAction> closeAll;
+        QPointer<QAction> reopen;
+        QPointer<QAction> pinsEnd; // the separator after the items about all pins
+        QPointer<QAction> login;
+        QPointer<QAction> shortcuts;
+        QPointer<QAction> language;
+        QPointer<QMenu> languages;
+        UpdateMenu::Items updates;
+        QPointer<QAction> about;
+        QPointer<QAction> quit;
+    };
+
+    // What the menu shows changed: the items follow on a later turn, never under the action that
+    // is being triggered from them.
+    void scheduleRefresh();
     void lookForTray();
+    // The text said when no tray comes, naming what still works.
+    QString noTrayText() const;
 
     QPointer<PinApp> m_app;
     QPointer<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<QMenu> m_menu;
-    bool m_rebuildPending = false;
+    Items m_items;
+    bool m_refreshPending = false;
+    std::unique_ptr<ShortcutsWindow> m_shortcutsWindow;
     std::unique_ptr<AboutWindow> m_aboutWindow;
     QTimer m_trayWait;
     QElapsedTimer m_trayWaited;

@@ -37,9 +37,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # run time, so no linked library names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-# Qt's platform themes bring the desktop's own file chooser (GTK's, or the portal's with
+# Emoji in the welcome note and the alerts show in colour with the font; Qt's platform themes
+# bring the desktop's own file chooser (GTK's, or the portal's with
 # QT_QPA_PLATFORMTHEME=xdgdesktopportal); without them Qt's dialog is used.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme | qt6-xdgdesktopportal-platformtheme")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-color-emoji, qt6-gtk-platformtheme | qt6-xdgdesktopportal-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # What Debian asks of every package, kept out of plain installs: the copyright file in the

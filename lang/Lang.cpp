@@ -95,8 +95,8 @@ std::optional<QString> Lang::table(const QString& key) const {
 void Lang::reload() {
     const QString newCode =
         m_choice == AppLanguage::system ? systemCode() : AppLanguages::rawValue(m_choice);
-    QHash<QString, QString> newTable =
-        newCode == u"vi" ? QHash<QString, QString>{} : loadTable(newCode);
+    // The Vietnamese table only rewords the few keys written for another desktop.
+    QHash<QString, QString> newTable = loadTable(newCode);
     {
         std::lock_guard guard(m_lock);
         m_code = newCode;

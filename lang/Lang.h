@@ -36,6 +36,7 @@ public:
     // The choice stored in the user's defaults; `system` when absent or unknown.
     static AppLanguage storedChoice();
 
+    // The current language's entry for `key`, or the key itself when its table has none.
     QString translate(const QString& key) const;
     std::optional<QString> table(const QString& key) const;
 

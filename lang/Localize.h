@@ -5,7 +5,8 @@
 #include <QString>
 
 // Every user-visible text passes through these: the Vietnamese text is the key, the text of
-// the current language comes out.
+// the current language comes out. The Vietnamese table gives only the keys that need other
+// words on this desktop; every other key is its own Vietnamese text.
 QString L(const QString& key);
 QString formatLocalized(const QString& format, std::span<const FormatArg> args);
 

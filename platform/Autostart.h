@@ -20,8 +20,20 @@ public:
     // True exactly when a registration of this program exists and is switched on.
     virtual bool isEnabled() const = 0;
 
+    // Why a switch failed; the caller words it for the user.
+    struct Failure {
+        enum class Reason {
+            otherProgram, // the registration starts another program
+            noProgram,    // the running program's file cannot be found
+            system,       // reading or writing failed
+        };
+        Reason reason;
+        QString path;   // the registration
+        QString detail; // the system's error text, for `system`
+    };
+
     // true registers the running program, false withdraws its registration and is done when
-    // there is none. Nothing on success, otherwise the system's error text; a registration that
-    // belongs to another program is left alone, and enabling then fails.
-    [[nodiscard]] virtual std::optional<QString> setEnabled(bool enabled) = 0;
+    // there is none. Nothing on success, otherwise why not; a registration that belongs to
+    // another program is left alone, and enabling then fails.
+    [[nodiscard]] virtual std::optional<Failure> setEnabled(bool enabled) = 0;
 };

@@ -10,10 +10,12 @@ namespace DisplayServer {
 // and global key grabs need X11 (XWayland under a Wayland session).
 void preferX11();
 
-// Whether the desktop session is a Wayland one (Tavrin itself then runs through XWayland).
-bool isWaylandSession();
-
 // Why no display can be used, or nothing when the chosen platform can start.
 std::optional<QString> unavailableReason();
+
+// Whether the desktop session is a Wayland one, where Tavrin runs through XWayland and an X11
+// key grab only sees keys while an X11 window has the focus. Read from the environment anew on
+// every call.
+bool isWaylandSession();
 
 } // namespace DisplayServer

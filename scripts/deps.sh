@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs when they are missing: deps.sh build|test|fuzz|package
+# Installs the Debian packages a task needs when they are missing:
+# deps.sh build|run|test|fuzz|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config zlib1g-dev
@@ -7,6 +8,8 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
        libplist-dev libsodium-dev nlohmann-json3-dev
        libgtest-dev libgmock-dev libbenchmark-dev
        libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core)
+# The welcome note and the alerts show emoji, in colour with this font.
+run=(fonts-noto-color-emoji)
 desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3)
 fuzz=(clang libclang-rt-14-dev)
 # cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file;
@@ -17,7 +20,8 @@ wanted=("${build[@]}")
 for task in "$@"; do
     case "$task" in
         build) ;;
-        test) wanted+=("${desktop[@]}") ;;
+        run) wanted+=("${run[@]}") ;;
+        test) wanted+=("${run[@]}" "${desktop[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
         package) wanted+=("${package[@]}") ;;
         *) echo "deps.sh: unknown task '$task'" >&2; exit 2 ;;

@@ -1,7 +1,5 @@
 #include "system/GlobalHotKey.h"
 
-#include "platform/HotKeyGrabber.h"
-
 #include <utility>
 
 GlobalHotKey::Registry::Registry(std::unique_ptr<HotKeyGrabber> grabber)
@@ -37,16 +35,20 @@ void GlobalHotKey::Registry::run(uint32_t id) {
     action();
 }
 
-std::unique_ptr<GlobalHotKey> GlobalHotKey::create(QKeyCombination keys, Action action) {
-    return create(Registry::shared(), keys, std::move(action));
+std::unique_ptr<GlobalHotKey> GlobalHotKey::create(QKeyCombination keys, Action action,
+                                                   HotKeyGrabber::Refusal* refusal) {
+    return create(Registry::shared(), keys, std::move(action), refusal);
 }
 
 std::unique_ptr<GlobalHotKey> GlobalHotKey::create(Registry& registry, QKeyCombination keys,
-                                                   Action action) {
+                                                   Action action, HotKeyGrabber::Refusal* refusal) {
     const uint32_t id = registry.m_nextId++;
     registry.installHandler();
-    if (!registry.m_grabber->grab(id, keys))
+    if (const std::optional<HotKeyGrabber::Refusal> refused = registry.m_grabber->grab(id, keys)) {
+        if (refusal)
+            *refusal = *refused;
         return nullptr;
+    }
     registry.m_handlers.emplace(id, std::move(action));
     return std::make_unique<GlobalHotKey>(PassKey{}, registry, id);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotKeyGrabber.h"
+
 #include <QKeyCombination>
 #include <QObject>
 
@@ -7,8 +9,6 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-
-class HotKeyGrabber;
 
 // A key combination that runs an action whichever application is in front. The hot key works
 // for exactly as long as its instance lives.
@@ -50,17 +50,19 @@ public:
         QObject m_context;
     };
 
-    // The application's combinations.
+    // The application's combinations unless the user chose others.
     static constexpr QKeyCombination pinClipboardKeys{Qt::CTRL | Qt::ALT, Qt::Key_P};
     static constexpr QKeyCombination newNoteKeys{Qt::CTRL | Qt::ALT, Qt::Key_T};
     static constexpr QKeyCombination pinAreaKeys{Qt::CTRL | Qt::ALT, Qt::Key_S};
 
     // Registers the combination with the shared registry. Each press runs the action on a later
-    // turn of the main loop. Nothing when the system refuses the combination; its id stays used
-    // up.
-    [[nodiscard]] static std::unique_ptr<GlobalHotKey> create(QKeyCombination keys, Action action);
-    [[nodiscard]] static std::unique_ptr<GlobalHotKey> create(Registry& registry,
-                                                              QKeyCombination keys, Action action);
+    // turn of the main loop. Nothing when the system refuses the combination, and then `refusal`
+    // (when given) says why; its id stays used up.
+    [[nodiscard]] static std::unique_ptr<GlobalHotKey>
+    create(QKeyCombination keys, Action action, HotKeyGrabber::Refusal* refusal = nullptr);
+    [[nodiscard]] static std::unique_ptr<GlobalHotKey>
+    create(Registry& registry, QKeyCombination keys, Action action,
+           HotKeyGrabber::Refusal* refusal = nullptr);
 
     GlobalHotKey(PassKey, Registry& registry, uint32_t id);
     // Withdraws the registration and forgets the action.

@@ -1,5 +1,6 @@
 #include "system/LoginItem.h"
 
+#include "lang/Localize.h"
 #include "platform/Autostart.h"
 
 namespace LoginItem {
@@ -13,7 +14,18 @@ bool isEnabled() {
 }
 
 std::optional<QString> set(bool enabled) {
-    return Autostart::create()->setEnabled(enabled);
+    const std::optional<Autostart::Failure> failure = Autostart::create()->setEnabled(enabled);
+    if (!failure)
+        return std::nullopt;
+    switch (failure->reason) {
+    case Autostart::Failure::Reason::otherProgram:
+        return L("mục %@ khởi động một chương trình khác", failure->path);
+    case Autostart::Failure::Reason::noProgram:
+        return L("không tìm thấy chương trình đang chạy");
+    case Autostart::Failure::Reason::system:
+        break;
+    }
+    return L("%@: %@", failure->path, failure->detail);
 }
 
 } // namespace LoginItem

@@ -13,8 +13,9 @@ QString entryPath();
 bool isEnabled();
 
 // true registers the running program, replacing a registration that is switched off; false
-// removes an enabled one and is done when none is. Nothing on success, otherwise the system's
-// error text. A registration starting another program is left alone, and enabling then fails.
+// removes an enabled one and is done when none is. Nothing on success, otherwise why not, in the
+// current language (with the system's own error text where the system failed). A registration
+// starting another program is left alone, and enabling then fails.
 [[nodiscard]] std::optional<QString> set(bool enabled);
 
 } // namespace LoginItem

@@ -45,21 +45,33 @@ QCoro::Task<> runCheck(QPointer<UpdateChecker> checker) {
 
 namespace UpdateMenu {
 
-void addItems(QMenu* menu) {
-    addItems(menu, UpdateChecker::shared());
+Items addItems(QMenu* menu) {
+    return addItems(menu, UpdateChecker::shared());
 }
 
-void addItems(QMenu* menu, UpdateChecker& checker) {
-    if (const std::optional<UpdateChecker::Available>& offer = checker.available()) {
-        QAction* download = menu->addAction(
-            downloadIcon(), L("Đã có %@ %@. Bấm để tải về.", checker.appName(), offer->version));
-        QObject::connect(download, &QAction::triggered, &checker,
-                         [&checker] { checker.openDownloadPage(); });
-    }
-    QAction* checkItem = menu->addAction(L("Kiểm tra cập nhật…"));
+Items addItems(QMenu* menu, UpdateChecker& checker) {
+    Items items;
+    items.offer = menu->addAction(downloadIcon(), QString());
+    QObject::connect(items.offer, &QAction::triggered, &checker,
+                     [&checker] { checker.openDownloadPage(); });
+    items.check = menu->addAction(QString());
     // The task is not kept: it runs on by itself until its alert is answered.
-    QObject::connect(checkItem, &QAction::triggered, &checker,
+    QObject::connect(items.check, &QAction::triggered, &checker,
                      [&checker] { UpdateMenu::check(checker); });
+    refreshItems(items, checker);
+    return items;
+}
+
+void refreshItems(const Items& items, UpdateChecker& checker) {
+    if (items.offer) {
+        const std::optional<UpdateChecker::Available>& offer = checker.available();
+        items.offer->setText(
+            offer ? L("Đã có %@ %@. Bấm để tải về.", checker.appName(), offer->version)
+                  : QString());
+        items.offer->setVisible(offer.has_value());
+    }
+    if (items.check)
+        items.check->setText(L("Kiểm tra cập nhật…"));
 }
 
 QCoro::Task<> check(UpdateChecker& checker) {

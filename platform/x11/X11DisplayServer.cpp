@@ -9,11 +9,6 @@ void preferX11() {
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-bool isWaylandSession() {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland";
-}
-
 std::optional<QString> unavailableReason() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith(u"xcb"))
@@ -29,6 +24,11 @@ std::optional<QString> unavailableReason() {
         return QStringLiteral("cannot open the X11 display \"%1\"")
             .arg(QString::fromLocal8Bit(display));
     return std::nullopt;
+}
+
+bool isWaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland";
 }
 
 } // namespace DisplayServer

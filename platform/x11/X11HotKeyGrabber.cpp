@@ -94,25 +94,27 @@ public:
 
     void setPressHandler(PressHandler handler) override { m_handler = std::move(handler); }
 
-    bool grab(uint32_t id, QKeyCombination keys) override {
-        if (!connected() || m_grabs.contains(id))
-            return false;
+    std::optional<Refusal> grab(uint32_t id, QKeyCombination keys) override {
+        if (!connected())
+            return Refusal::unavailable;
+        if (m_grabs.contains(id))
+            return Refusal::heldHere;
         const std::optional<xcb_keysym_t> symbol = keySymbol(keys.key());
         const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
         constexpr Qt::KeyboardModifiers Known =
             Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
         if (!symbol || (modifiers & ~Known) != Qt::NoModifier)
-            return false;
+            return Refusal::noSuchKey;
 
         const std::unique_ptr<xcb_key_symbols_t, FreeKeySymbols> symbols(
             xcb_key_symbols_alloc(m_connection));
         const Reply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(
             m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
         if (!symbols || !mapping)
-            return false;
+            return Refusal::unavailable;
         const std::vector<xcb_keycode_t> keycodes = keycodesOf(symbols.get(), *symbol);
         if (keycodes.empty())
-            return false;
+            return Refusal::noSuchKey;
 
         uint16_t state = 0;
         if (modifiers & Qt::ControlModifier)
@@ -147,7 +149,7 @@ public:
         for (const auto& [other, taken] : m_grabs) {
             for (const KeyGrab& key : wanted) {
                 if (std::find(taken.begin(), taken.end(), key) != taken.end())
-                    return false;
+                    return Refusal::heldHere;
             }
         }
 
@@ -160,20 +162,26 @@ public:
                                                    key.keycode, XCB_GRAB_MODE_ASYNC,
                                                    XCB_GRAB_MODE_ASYNC));
         std::vector<KeyGrab> taken;
-        bool refused = false;
+        std::optional<Refusal> refused;
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             if (const Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookies[i]));
-                error)
-                refused = true;
-            else
+                error) {
+                // The server answers BadAccess when another client holds the combination,
+                // which is the reason worth telling.
+                const Refusal why =
+                    error->error_code == XCB_ACCESS ? Refusal::heldElsewhere : Refusal::unavailable;
+                if (!refused || why == Refusal::heldElsewhere)
+                    refused = why;
+            } else {
                 taken.push_back(wanted[i]);
+            }
         }
         if (refused) {
             ungrab(taken);
-            return false;
+            return refused;
         }
         m_grabs.emplace(id, std::move(taken));
-        return true;
+        return std::nullopt;
     }
 
     void release(uint32_t id) override {

@@ -14,10 +14,16 @@ const QString ProgramName = QStringLiteral("tavrin");
 
 enum class State { Absent, Enabled, Disabled, Foreign };
 
+using Failure = Autostart::Failure;
+
 struct Entry {
     State state;
-    QString error;
+    std::optional<Failure> failure; // why a foreign entry cannot be taken over
 };
+
+Failure systemFailure(const QString& path, const QString& detail) {
+    return {Failure::Reason::system, path, detail};
+}
 
 bool isTrue(const QString& value) {
     return value == u"true" || value == u"1";
@@ -32,17 +38,17 @@ Entry readEntry(const QString& path) {
         return {State::Absent, {}};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {State::Foreign, file.errorString()};
+        return {State::Foreign, systemFailure(path, file.errorString())};
     const QHash<QString, QString> keys = DesktopEntry::mainGroup(file.readAll());
     if (file.error() != QFileDevice::NoError)
-        return {State::Foreign, file.errorString()};
+        return {State::Foreign, systemFailure(path, file.errorString())};
     const QString exec = keys.value(QStringLiteral("Exec"));
     const bool ours = isTrue(keys.value(MarkerKey)) ||
                       QFileInfo(DesktopEntry::execProgram(exec)).fileName() == ProgramName;
     // An entry that starts nothing, such as a stub hiding a system-wide one, is no other
     // program's.
     if (!ours && !exec.trimmed().isEmpty())
-        return {State::Foreign, QStringLiteral("%1 starts another program").arg(path)};
+        return {State::Foreign, Failure{Failure::Reason::otherProgram, path, {}}};
     if (!ours || isTrue(keys.value(QStringLiteral("Hidden"))) ||
         isFalse(keys.value(QStringLiteral("X-GNOME-Autostart-enabled"))))
         return {State::Disabled, {}};
@@ -61,24 +67,27 @@ QByteArray entryText(const QString& program) {
     return text.toUtf8();
 }
 
-std::optional<QString> enable(const QString& path) {
+std::optional<Failure> enable(const QString& path) {
     if (const Entry entry = readEntry(path); entry.state == State::Foreign)
-        return entry.error;
+        return entry.failure;
     const QString program = Bundle::executablePath();
     if (program.isEmpty())
-        return QStringLiteral("cannot find the running program");
-    if (auto error = FileSystem::createDirectory(QFileInfo(path).absolutePath(), 0700))
-        return error;
-    return FileSystem::writeAtomically(path, entryText(program));
+        return Failure{Failure::Reason::noProgram, path, {}};
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const std::optional<QString> error = FileSystem::createDirectory(folder, 0700))
+        return systemFailure(folder, *error);
+    if (const std::optional<QString> error = FileSystem::writeAtomically(path, entryText(program)))
+        return systemFailure(path, *error);
+    return std::nullopt;
 }
 
-std::optional<QString> disable(const QString& path) {
+std::optional<Failure> disable(const QString& path) {
     if (readEntry(path).state != State::Enabled)
         return std::nullopt;
     const std::optional<QString> error = FileSystem::removeItem(path);
     // Someone else may have removed it meanwhile, which is as good.
     if (error && QFileInfo::exists(path))
-        return error;
+        return systemFailure(path, *error);
     return std::nullopt;
 }
 
@@ -95,7 +104,7 @@ public:
 
     bool isEnabled() const override { return readEntry(location()).state == State::Enabled; }
 
-    std::optional<QString> setEnabled(bool enabled) override {
+    std::optional<Failure> setEnabled(bool enabled) override {
         const QString path = location();
         return enabled ? enable(path) : disable(path);
     }

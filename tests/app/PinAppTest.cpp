@@ -312,8 +312,9 @@ TEST_F(PinAppTest, PinningTheClipboard) {
     };
     const char* marked =
         "Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) nên Tavrin không ghim.";
-    const char* empty = "Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình bằng ⌃⇧⌘4 (chụp vào bộ nhớ tạm) "
-                        "hoặc copy một ảnh rồi thử lại.";
+    // As the Vietnamese table words it for this desktop.
+    const char* empty = "Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình vào bộ nhớ tạm (trên nhiều máy "
+                        "là Ctrl+Print Screen) hoặc copy một ảnh rồi thử lại.";
     const std::vector<ClipboardCase> cases = {
         {"image and text",
          [] {
@@ -526,11 +527,27 @@ TEST_F(PinAppTest, PinningFilesSkipsUnreadableOnesSilently) {
     EXPECT_EQ(app->pins().size(), 2u) << "a cancelled panel changes nothing";
 }
 
+TEST_F(PinAppTest, ThePanelsFilterSpeaksTheCurrentLanguage) {
+    const std::pair<AppLanguage, const char*> cases[] = {{AppLanguage::vi, "Ảnh ("},
+                                                         {AppLanguage::en, "Images ("}};
+    for (const auto& [language, start] : cases) {
+        Lang::shared().setChoice(language);
+        Dialogs::queueAnswer(std::monostate{});
+        app->pinFile();
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        const QString filter = std::get<Dialogs::OpenPanel>(shown[0]).nameFilter;
+        EXPECT_TRUE(filter.startsWith(QString::fromUtf8(start))) << filter.toStdString();
+        EXPECT_TRUE(filter.contains("*.png")) << filter.toStdString();
+    }
+    Lang::shared().setChoice(AppLanguage::system);
+}
+
 TEST_F(PinAppTest, FirstLaunchGreetsWithOneSavedNote) {
     app->launch();
     ASSERT_EQ(app->pins().size(), 1u);
     const PinRecord& note = app->pins()[0]->record();
-    EXPECT_EQ(note.text, PinApp::welcomeText());
+    EXPECT_EQ(note.text, app->welcomeText());
     expectFrame(note.frame, QRectF(1120, 620, 280, 220));
     EXPECT_TRUE(UserDefaults::boolean("welcomed"));
     EXPECT_EQ(storedRecords(), std::vector<PinRecord>{note});
@@ -571,7 +588,7 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
         EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), c.index)
             << c.name << ": restoring never saves";
         for (PinWindow* pin : app->pins())
-            EXPECT_NE(pin->record().text, PinApp::welcomeText()) << c.name;
+            EXPECT_NE(pin->record().text, app->welcomeText()) << c.name;
         TearDown();
         UserDefaults::remove("welcomed");
     }

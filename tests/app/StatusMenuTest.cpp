@@ -3,6 +3,7 @@
 #include "app/PinApp.h"
 #include "base/Image.h"
 #include "lang/Lang.h"
+#include "lang/Localize.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -11,25 +12,32 @@
 #include "store/PinStore.h"
 #include "system/AppInfo.h"
 #include "system/LoginItem.h"
+#include "system/ShortcutText.h"
+#include "tests/FakeHotKeyGrabber.h"
+#include "tests/ScopedEnv.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// One line per item: its title, then "[Ctrl+Alt+P]" for a shortcut, " (on)"/" (off)" for a
-// checkable one and " >" for a submenu; separators read "---".
+// One line per item shown: its title, then "[Ctrl+Alt+P]" for a shortcut, " (on)"/" (off)" for
+// a checkable one and " >" for a submenu; separators read "---".
 QStringList describe(const QMenu* menu) {
     QStringList lines;
     for (const QAction* item : menu->actions()) {
+        if (!item->isVisible())
+            continue;
         if (item->isSeparator()) {
             lines << QStringLiteral("---");
             continue;
@@ -59,6 +67,14 @@ void turn() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void forgetShortcuts() {
+    for (const ShortcutAction action : Shortcuts::actions)
+        UserDefaults::remove(Shortcuts::settingsKey(action));
+    UserDefaults::remove("shortcuts/toldHeldElsewhere");
+}
+
+// The tray over a controller whose hot keys come from a fake system that gives out every
+// combination no other program holds.
 class StatusMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,23 +82,39 @@ protected:
         for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
             folder.remove(file);
         UserDefaults::set("welcomed", true);
+        forgetShortcuts();
         EXPECT_EQ(LoginItem::set(false), std::nullopt);
         Lang::shared().setChoice(AppLanguage::system);
-        app =
-            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
+        start();
+    }
+    void TearDown() override {
+        stop();
+        EXPECT_EQ(LoginItem::set(false), std::nullopt);
+        Lang::shared().setChoice(AppLanguage::system);
+        forgetShortcuts();
+        EXPECT_FALSE(Dialogs::hasQueuedAnswers());
+        Dialogs::takeShown();
+    }
+
+    // Starts Tavrin anew; `heldElsewhere` are the combinations other programs hold.
+    void start(std::set<int> heldElsewhere = {}) {
+        stop();
+        auto grabber = std::make_unique<FakeHotKeyGrabber>();
+        grabber->heldElsewhere = std::move(heldElsewhere);
+        registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
+        app = std::make_unique<PinApp>(WindowSystem::create(),
+                                       [] { return ScreenFrames::Layout(); });
+        app->shortcuts().setRegistry(*registry);
         tray = std::make_unique<StatusMenu>(*app);
         tray->show();
         app->launch();
         turn();
     }
-    void TearDown() override {
+    void stop() {
         tray.reset();
         app.reset();
+        registry.reset();
         turn();
-        EXPECT_EQ(LoginItem::set(false), std::nullopt);
-        Lang::shared().setChoice(AppLanguage::system);
-        EXPECT_FALSE(Dialogs::hasQueuedAnswers());
-        Dialogs::takeShown();
     }
 
     // The menu as the tray shows it when it opens.
@@ -91,6 +123,7 @@ protected:
         return describe(tray->menu());
     }
 
+    std::unique_ptr<GlobalHotKey::Registry> registry;
     std::unique_ptr<PinApp> app;
     std::unique_ptr<StatusMenu> tray;
 };
@@ -99,8 +132,12 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     const QString version = AppInfo::version();
     const QStringList head = {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]",
                               "Ghim ảnh từ file…", "Ghi chú nổi mới [Ctrl+Alt+T]", "---"};
-    const QStringList tail = {"Mở cùng máy (off)", "Ngôn ngữ >", "Kiểm tra cập nhật…",
-                              "Giới thiệu Tavrin " + version, "Thoát Tavrin [Ctrl+Q]"};
+    const QStringList tail = {"Mở cùng máy (off)",
+                              "Phím tắt…",
+                              "Ngôn ngữ >",
+                              "Kiểm tra cập nhật…",
+                              "Giới thiệu Tavrin " + version,
+                              "Thoát Tavrin [Ctrl+Q]"};
     EXPECT_EQ(opened(), head + tail) << "no pins: a single separator";
 
     app->newNote();
@@ -261,6 +298,18 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     EXPECT_TRUE(QFile::exists(file));
 }
 
+// The alerts shown within `wait` whose text starts with `start`.
+std::vector<QString> alertsStartingWith(const QString& start, std::chrono::milliseconds wait) {
+    std::vector<QString> found;
+    QTest::qWait(static_cast<int>(wait.count()));
+    for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
+        if (const auto* alert = std::get_if<Dialogs::Alert>(&shown);
+            alert && alert->informative.startsWith(start))
+            found.push_back(alert->informative);
+    }
+    return found;
+}
+
 TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     // The offscreen platform has no tray at all.
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
@@ -272,15 +321,188 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     app.launch();
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said before the wait is over";
 
-    QEventLoop loop;
-    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
-    loop.exec();
-    const auto shown = Dialogs::takeShown();
-    ASSERT_EQ(shown.size(), 1u) << "said once, however long the tray stays away";
-    const QString text = std::get<Dialogs::Alert>(shown[0]).informative;
-    EXPECT_TRUE(text.contains("tavrin --pin-clipboard")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Ctrl+Alt+P")) << text.toStdString();
+    const std::vector<QString> told =
+        alertsStartingWith("Không tìm thấy khay hệ thống", std::chrono::milliseconds(1500));
+    ASSERT_EQ(told.size(), 1u) << "said once, however long the tray stays away";
+    // The offscreen platform has no key grabs either: only the command lines are offered.
+    EXPECT_EQ(told[0].split('\n').mid(1), (QStringList{"tavrin --pin-clipboard: ghim ảnh vừa copy",
+                                                       "tavrin --new-note: mở ghi chú nổi mới"}));
     EXPECT_FALSE(tray.trayIcon()->isVisible());
+}
+
+TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
+    struct Case {
+        const char* name;
+        std::set<int> heldElsewhere;
+        const char* waylandDisplay;
+        AppLanguage language;
+        std::optional<QKeyCombination> pinClipboardKeys; // chosen by the user
+        QStringList lines;                               // after the first
+    };
+    const std::vector<Case> cases = {
+        {"both in force",
+         {},
+         nullptr,
+         AppLanguage::vi,
+         std::nullopt,
+         {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
+          "Ctrl+Alt+T hoặc tavrin --new-note: mở ghi chú nổi mới"}},
+        {"Ctrl+Alt+T held elsewhere",
+         {GlobalHotKey::newNoteKeys.toCombined()},
+         nullptr,
+         AppLanguage::vi,
+         std::nullopt,
+         {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
+          "tavrin --new-note: mở ghi chú nổi mới"}},
+        {"Wayland",
+         {},
+         "wayland-0",
+         AppLanguage::vi,
+         std::nullopt,
+         {"tavrin --pin-clipboard: ghim ảnh vừa copy", "tavrin --new-note: mở ghi chú nổi mới"}},
+        {"another combination, in English",
+         {},
+         nullptr,
+         AppLanguage::en,
+         QKeyCombination(Qt::META | Qt::SHIFT, Qt::Key_V),
+         {"Super+Shift+V or tavrin --pin-clipboard: pin the copied image",
+          "Ctrl+Alt+T or tavrin --new-note: open a new floating note"}},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
+        Lang::shared().setChoice(c.language);
+        forgetShortcuts();
+        if (c.pinClipboardKeys)
+            UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+                              ShortcutText::setting(*c.pinClipboardKeys));
+        start(c.heldElsewhere);
+        tray->setTrayWaitLimit(std::chrono::milliseconds(0));
+        tray->show();
+        const QString first = c.language == AppLanguage::vi ? "Không tìm thấy khay hệ thống"
+                                                            : "No system tray was found";
+        const std::vector<QString> told = alertsStartingWith(first, std::chrono::milliseconds(700));
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        EXPECT_EQ(told[0].split('\n').mid(1), c.lines) << c.name;
+    }
+}
+
+TEST_F(StatusMenuTest, AnItemShowsItsCombinationOnlyWhileItWorks) {
+    const QKeyCombination superV(Qt::META, Qt::Key_V);
+    struct Case {
+        const char* name;
+        std::set<int> heldElsewhere;
+        const char* waylandDisplay;
+        std::optional<QString> newNoteSetting; // stored by the user, if any
+        QStringList head;
+    };
+    const std::vector<Case> cases = {
+        {"both held",
+         {},
+         nullptr,
+         std::nullopt,
+         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…", "Ghi chú nổi mới [Ctrl+Alt+T]"}},
+        {"Ctrl+Alt+T held by another program",
+         {GlobalHotKey::newNoteKeys.toCombined()},
+         nullptr,
+         std::nullopt,
+         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
+        {"another combination chosen",
+         {},
+         nullptr,
+         QStringLiteral("Meta+V"),
+         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…",
+          "Ghi chú nổi mới [" + QKeySequence(superV).toString() + "]"}},
+        {"turned off",
+         {},
+         nullptr,
+         QString(),
+         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
+        {"Wayland session",
+         {},
+         "wayland-0",
+         std::nullopt,
+         {"Ghim ảnh vừa copy", "Ghim vùng màn hình", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
+        forgetShortcuts();
+        if (c.newNoteSetting)
+            UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::newNote), *c.newNoteSetting);
+        start(c.heldElsewhere);
+        Dialogs::takeShown();
+        EXPECT_EQ(opened().mid(0, 4), c.head) << c.name;
+    }
+
+    // A combination given up while Tavrin runs leaves its item at once.
+    forgetShortcuts();
+    start();
+    ASSERT_EQ(app->shortcuts().choose(ShortcutAction::pinClipboard, std::nullopt), std::nullopt);
+    turn();
+    EXPECT_EQ(describe(tray->menu())[0], "Ghim ảnh vừa copy");
+}
+
+TEST_F(StatusMenuTest, WhileOpenTheItemsChangeInPlace) {
+    opened();
+    const QList<QAction*> items = tray->menu()->actions();
+    QMenu* languages = itemTitled(tray->menu(), "Ngôn ngữ")->menu();
+    ASSERT_TRUE(languages);
+    const QList<QAction*> languageItems = languages->actions();
+    const auto expectSameItems = [&](const char* after) {
+        EXPECT_EQ(tray->menu()->actions(), items) << after;
+        EXPECT_EQ(itemTitled(tray->menu(), L("Ngôn ngữ"))->menu(), languages) << after;
+        EXPECT_EQ(languages->actions(), languageItems) << after;
+    };
+
+    app->newNote();
+    app->newNote();
+    app->pins()[0]->setClickThrough(true);
+    turn();
+    expectSameItems("pins came");
+    EXPECT_TRUE(describe(tray->menu()).contains("Đóng tất cả ghim (2)"));
+    EXPECT_TRUE(describe(tray->menu()).contains("Tắt bấm xuyên qua cho mọi ghim"));
+
+    tray->toggleLogin();
+    ASSERT_EQ(app->shortcuts().choose(ShortcutAction::newNote,
+                                      QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_N)),
+              std::nullopt);
+    turn();
+    expectSameItems("login and a shortcut changed");
+    EXPECT_TRUE(describe(tray->menu()).contains("Mở cùng máy (on)"));
+    EXPECT_TRUE(describe(tray->menu()).contains("Ghi chú nổi mới [Ctrl+Alt+N]"));
+
+    languageItems.last()->trigger(); // English
+    turn();
+    expectSameItems("the language changed");
+    EXPECT_EQ(describe(languages),
+              (QStringList{"System Default (off)", "Tiếng Việt (off)", "English (on)"}));
+    EXPECT_TRUE(describe(tray->menu()).contains("Close All Pins (2)"));
+
+    Dialogs::queueAnswer(Dialogs::firstButton);
+    app->closeAll();
+    turn();
+    expectSameItems("the pins went");
+    EXPECT_FALSE(describe(tray->menu()).contains("Close All Pins (2)"));
+
+    // Opening again builds every item anew.
+    const QPointer<QAction> first = items.first();
+    opened();
+    turn();
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(StatusMenuTest, TheShortcutsItemOpensOneWindow) {
+    QAction* item = itemTitled(tray->menu(), "Phím tắt…");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(tray->menu()->actions().indexOf(item),
+              tray->menu()->actions().indexOf(itemTitled(tray->menu(), "Mở cùng máy")) + 1)
+        << "right after launch at login";
+    item->trigger();
+    ShortcutsWindow* window = tray->shortcutsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Phím tắt");
+    tray->editShortcuts();
+    EXPECT_EQ(tray->shortcutsWindow(), window);
 }
 
 TEST_F(StatusMenuTest, TheTrayIconIsNamedTavrin) {

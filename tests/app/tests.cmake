@@ -1,8 +1,14 @@
-tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/PinAppTest.cpp app/StatusMenuTest.cpp
-                 LIBS tavrin_app)
+tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/HotKeysTest.cpp app/PinAppTest.cpp
+                 app/StatusMenuTest.cpp LIBS tavrin_app)
 
 # Windows Tavrin opens, stacked and focused by a real window manager among floating pins.
 tavrin_desktop_test(dialogs_desktop_tests desktop/DialogsDesktopTest.cpp LIBS tavrin_app)
+# The shortcuts window against real key grabs, with another program holding Ctrl+Alt+X.
+tavrin_desktop_test(shortcuts_window_desktop_tests app/ShortcutsWindowDesktopTest.cpp
+                    LIBS tavrin_app)
+target_compile_definitions(shortcuts_window_desktop_tests PRIVATE
+                           TAVRIN_KEY_GRABBER="$<TARGET_FILE:tavrin_key_grabber>")
+add_dependencies(shortcuts_window_desktop_tests tavrin_key_grabber)
 
 # The command line, the request protocol and the request server.
 tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/RequestServerTest.cpp

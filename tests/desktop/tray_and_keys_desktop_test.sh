@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tray icon and the global hot keys of the real application: Ctrl+Alt+P pins the copied
 # image, Ctrl+Alt+T opens a note that takes typing, the tray menu opens with a click and its items
-# work, launch at login writes and removes the autostart entry, and a combination that another
-# program holds leaves Tavrin running without it.
+# work, launch at login writes and removes the autostart entry, a combination that another
+# program holds leaves Tavrin running without it and is told once, and a combination chosen in
+# Tavrin.conf is taken instead of the default.
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 grabber=$(readlink -f "$2")
@@ -50,7 +51,8 @@ check "typing goes into the new note and reaches the index" \
     wait_for 5 grep -q '"text":"milk and eggs"' "$store/pins.json"
 
 # With two pins open the menu reads: pin clipboard, pin area, pin file, new note, hide, close all,
-# launch at login, ... (separators are skipped by the keyboard).
+# launch at login, keyboard shortcuts, language, check for updates, about, quit (separators and
+# hidden items are skipped by the keyboard).
 menu Down Down Down Down Return
 check "the tray menu opens with a click and makes a note" wait_for 5 is notes 2
 menu Down Down Down Down Down Down Down Return
@@ -73,12 +75,31 @@ read -r -t 5 said <&"${GRAB[0]}" || said=""
 check "another program holds Ctrl+Alt+T" test "$said" = grabbed
 check "Tavrin still starts" start_tavrin
 check "and shows the stored pins" wait_for 5 is notes 2
+# The tray icon and an alert.
+check "and says that Ctrl+Alt+T is held elsewhere" wait_for 5 is "count_titled Tavrin" 2
 xdotool key ctrl+alt+t
 sleep 1
 check "the held combination opens nothing" is notes 2
 xdotool key ctrl+alt+p
 check "Ctrl+Alt+P still works" wait_for 5 is image_pins 2
 check "Tavrin keeps running" kill -0 "$pid"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+check "Tavrin starts again" start_tavrin
+sleep 2
+# At most the tray icon, which may still be docking.
+check "and does not say it again" test "$(count_titled Tavrin)" -le 1
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+
+# Another combination for a new note, chosen in the settings (Tavrin keeps its told combinations
+# there already, in the same group).
+conf=$XDG_CONFIG_HOME/Tavrin/Tavrin.conf
+check "the settings have a shortcuts group" grep -qx '\[shortcuts\]' "$conf"
+sed -i '/^\[shortcuts\]$/a newNote=Ctrl+Alt+N' "$conf"
+check "Tavrin starts with a chosen combination" start_tavrin
+xdotool key ctrl+alt+n
+check "Ctrl+Alt+N opens a note" wait_for 5 is notes 3
 
 # No tray at start: Tavrin keeps running and a tray that comes later gets the icon.
 kill "$pid"

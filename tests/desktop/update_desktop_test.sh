@@ -41,8 +41,9 @@ start_tavrin() {
 }
 feed_requests() { grep -c 'GET /feed.json.sig ' "$root/server.log" || true; }
 checked() { [[ $(feed_requests) -ge $1 ]]; }
-# Opens the tray menu with a click and walks it with the keyboard. With no pins open the seventh
-# item is the offer when there is one, else the check.
+# Opens the tray menu with a click and walks it with the keyboard. With no pins open the menu
+# reads: pin clipboard, pin area, pin file, new note, launch at login, keyboard shortcuts,
+# language, then the offer when there is one, else the check (separators are skipped).
 menu() {
     xdotool mousemove --window "$(windows_titled Tavrin | head -1)" 10 10 click 1
     sleep 0.5
@@ -53,7 +54,7 @@ menu() {
 check "Tavrin starts" start_tavrin
 check "it checks the feed at launch" wait_for 10 checked 1
 sleep 0.5
-menu Down Down Down Down Down Down Down Return
+menu Down Down Down Down Down Down Down Down Return
 check "the offer opens the download page" wait_for 5 test -s "$root/opened"
 check "with the installed version named" \
     grep -qx "http://127.0.0.1:$port/apps/tavrin/?installed=tavrin:[0-9.]*" "$root/opened"
@@ -66,7 +67,7 @@ sed -i 's/9\.9/9.8/' "$root/www/feed.json"
 check "Tavrin starts again" start_tavrin
 check "it checks the changed feed" wait_for 10 checked 2
 sleep 0.5
-menu Down Down Down Down Down Down Down Return
+menu Down Down Down Down Down Down Down Down Return
 alert_shown() { [[ $(count_titled Tavrin) -ge 2 ]]; }
 check "without an offer that item checks and reports in an alert" wait_for 10 alert_shown
 xdotool key Return

@@ -2,6 +2,7 @@
 #include "lang/AppLanguage.h"
 #include "lang/Localize.h"
 #include "platform/UserDefaults.h"
+#include "tests/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,31 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Points the process environment at given values for one test and restores it afterwards.
-class ScopedEnv final {
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            m_saved.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
-            if (value)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value, wasSet] : m_saved) {
-            if (wasSet)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::tuple<const char*, QByteArray, bool>> m_saved;
-};
 
 // A bundle with an English table whose keys are stored in decomposed form.
 class LangTest : public ::testing::Test {

@@ -219,7 +219,11 @@ INSTANTIATE_TEST_SUITE_P(Locks, HotKeyLockTest,
 
 TEST_F(HotKeyDesktopTest, TheSameCombinationIsGivenOnce) {
     int second = 0;
-    EXPECT_EQ(GlobalHotKey::create(KeyP, [&] { ++second; }), nullptr);
+    HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
+    EXPECT_EQ(GlobalHotKey::create(
+                  KeyP, [&] { ++second; }, &why),
+              nullptr);
+    EXPECT_EQ(why, HotKeyGrabber::Refusal::heldHere);
     pressThenMark({QStringLiteral("ctrl+alt+p")});
     EXPECT_EQ(pins, 1);
     EXPECT_EQ(second, 0);
@@ -244,7 +248,12 @@ TEST(HotKeyRefusalDesktopTest, HeldByAnotherClientIsRefusedWithoutPartialGrabs) 
     for (const uint16_t held : variants) {
         ASSERT_TRUE(other.grabP(held)) << "state " << held;
         int runs = 0;
-        EXPECT_EQ(GlobalHotKey::create(KeyP, [&] { ++runs; }), nullptr) << "state " << held;
+        HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
+        EXPECT_EQ(GlobalHotKey::create(
+                      KeyP, [&] { ++runs; }, &why),
+                  nullptr)
+            << "state " << held;
+        EXPECT_EQ(why, HotKeyGrabber::Refusal::heldElsewhere) << "state " << held;
         for (const uint16_t state : variants) {
             if (state != held) {
                 EXPECT_TRUE(other.grabP(state)) << "left behind: state " << state;
@@ -253,6 +262,14 @@ TEST(HotKeyRefusalDesktopTest, HeldByAnotherClientIsRefusedWithoutPartialGrabs) 
         }
         other.ungrabP(held);
     }
+}
+
+TEST(HotKeyRefusalDesktopTest, AKeyTheKeyboardLacksIsRefusedAsSuch) {
+    HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
+    EXPECT_EQ(GlobalHotKey::create(
+                  QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F35), [] {}, &why),
+              nullptr);
+    EXPECT_EQ(why, HotKeyGrabber::Refusal::noSuchKey);
 }
 
 } // namespace

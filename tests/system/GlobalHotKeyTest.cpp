@@ -1,5 +1,6 @@
 #include "system/GlobalHotKey.h"
 #include "platform/HotKeyGrabber.h"
+#include "tests/FakeHotKeyGrabber.h"
 
 #include <QCoreApplication>
 
@@ -14,53 +15,7 @@ namespace {
 constexpr QKeyCombination KeyP = GlobalHotKey::pinClipboardKeys;
 constexpr QKeyCombination KeyT = GlobalHotKey::newNoteKeys;
 
-// Stands in for the system: refuses the ids it is told to and presses keys on request.
-class FakeGrabber final : public HotKeyGrabber {
-public:
-    struct Grab {
-        uint32_t id;
-        QKeyCombination keys;
-        bool operator==(const Grab&) const = default;
-    };
-
-    void setPressHandler(PressHandler handler) override {
-        ++handlerInstalls;
-        handler_ = std::move(handler);
-    }
-
-    bool grab(uint32_t id, QKeyCombination keys) override {
-        asked.push_back({id, keys});
-        if (refuseNext) {
-            refuseNext = false;
-            return false;
-        }
-        held.insert(id);
-        return true;
-    }
-
-    void release(uint32_t id) override {
-        held.erase(id);
-        released.push_back(id);
-    }
-
-    // A press as the system reports it, from inside its event handling.
-    void press(uint32_t id) {
-        ASSERT_TRUE(handler_);
-        insideHandler = true;
-        handler_(id);
-        insideHandler = false;
-    }
-
-    int handlerInstalls = 0;
-    bool refuseNext = false;
-    bool insideHandler = false;
-    std::vector<Grab> asked;
-    std::set<uint32_t> held;
-    std::vector<uint32_t> released;
-
-private:
-    PressHandler handler_;
-};
+using FakeGrabber = FakeHotKeyGrabber;
 
 class GlobalHotKeyTest : public ::testing::Test {
 protected:
@@ -85,7 +40,7 @@ protected:
 
 TEST_F(GlobalHotKeyTest, IdsStartAtOneAndAreNeverHandedOutTwice) {
     int runs = 0;
-    fake->refuseNext = true;
+    fake->refuseNext = HotKeyGrabber::Refusal::unavailable;
     EXPECT_EQ(create(KeyP, &runs), nullptr);
     auto second = create(KeyT, &runs);
     ASSERT_NE(second, nullptr);
@@ -101,7 +56,7 @@ TEST_F(GlobalHotKeyTest, IdsStartAtOneAndAreNeverHandedOutTwice) {
 TEST_F(GlobalHotKeyTest, FirstConstructionInstallsTheHandlerOnceEvenWhenRefused) {
     int runs = 0;
     EXPECT_EQ(fake->handlerInstalls, 0);
-    fake->refuseNext = true;
+    fake->refuseNext = HotKeyGrabber::Refusal::unavailable;
     EXPECT_EQ(create(KeyP, &runs), nullptr);
     EXPECT_EQ(fake->handlerInstalls, 1);
     const auto p = create(KeyP, &runs);
@@ -155,7 +110,7 @@ TEST_F(GlobalHotKeyTest, DestroyingOneLeavesTheOtherWorking) {
     const uint32_t pId = p->id();
     p.reset();
     EXPECT_EQ(fake->released, std::vector<uint32_t>{pId});
-    EXPECT_EQ(fake->held, std::set<uint32_t>{t->id()});
+    EXPECT_EQ(fake->heldIds(), std::set<uint32_t>{t->id()});
     fake->press(pId);
     fake->press(t->id());
     runLaterTurns();
@@ -190,12 +145,36 @@ TEST_F(GlobalHotKeyTest, PressesPendingWhenTheRegistryGoesRunNothing) {
     EXPECT_EQ(runs, 0);
 }
 
+TEST_F(GlobalHotKeyTest, ARefusalSaysWhy) {
+    using Refusal = HotKeyGrabber::Refusal;
+    for (const Refusal expected :
+         {Refusal::heldElsewhere, Refusal::heldHere, Refusal::noSuchKey, Refusal::unavailable}) {
+        fake->refuseNext = expected;
+        int runs = 0;
+        Refusal said = expected == Refusal::unavailable ? Refusal::noSuchKey : Refusal::unavailable;
+        EXPECT_EQ(GlobalHotKey::create(
+                      *registry, KeyP, [&runs] { ++runs; }, &said),
+                  nullptr);
+        EXPECT_EQ(said, expected);
+    }
+    // A taken combination leaves the reason alone.
+    Refusal untouched = Refusal::noSuchKey;
+    EXPECT_NE(GlobalHotKey::create(
+                  *registry, KeyP, [] {}, &untouched),
+              nullptr);
+    EXPECT_EQ(untouched, Refusal::noSuchKey);
+}
+
 // The unit tests run on the offscreen platform, which has no key grabs to offer.
 TEST(GlobalHotKeyWithoutX11, RegistrationIsRefused) {
     ASSERT_NE(QCoreApplication::instance(), nullptr);
     int runs = 0;
-    EXPECT_EQ(GlobalHotKey::create(KeyP, [&runs] { ++runs; }), nullptr);
-    EXPECT_FALSE(HotKeyGrabber::create()->grab(1, KeyP));
+    HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::heldElsewhere;
+    EXPECT_EQ(GlobalHotKey::create(
+                  KeyP, [&runs] { ++runs; }, &why),
+              nullptr);
+    EXPECT_EQ(why, HotKeyGrabber::Refusal::unavailable);
+    EXPECT_EQ(HotKeyGrabber::create()->grab(1, KeyP), HotKeyGrabber::Refusal::unavailable);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "system/LoginItem.h"
+#include "lang/Lang.h"
 #include "platform/xdg/DesktopEntry.h"
 
 #include <QDir>
@@ -166,6 +167,33 @@ TEST_F(LoginItemTest, AFileWhereTheFolderBelongsGivesTheSystemsError) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->isEmpty());
     EXPECT_FALSE(LoginItem::isEnabled());
+}
+
+TEST_F(LoginItemTest, ReasonsAreWordedInTheCurrentLanguage) {
+    struct Case {
+        AppLanguage language;
+        const char* otherProgram; // %1 is the entry
+    };
+    const Case cases[] = {
+        {AppLanguage::vi, "mục %1 khởi động một chương trình khác"},
+        {AppLanguage::en, "the entry %1 starts another program"},
+    };
+    for (const Case& c : cases) {
+        Lang::shared().setChoice(c.language);
+        write(entry(), "[Desktop Entry]\nExec=/usr/bin/someone-else\n");
+        EXPECT_EQ(LoginItem::set(true), QString::fromUtf8(c.otherProgram).arg(entry()));
+        ASSERT_TRUE(QFile::remove(entry()));
+
+        // The system's own words follow the place they concern.
+        ASSERT_TRUE(QDir(autostart()).removeRecursively());
+        write(autostart(), "not a folder");
+        const std::optional<QString> error = LoginItem::set(true);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(autostart() + ": ")) << error->toStdString();
+        EXPECT_GT(error->size(), autostart().size() + 2);
+        ASSERT_TRUE(QFile::remove(autostart()));
+    }
+    Lang::shared().setChoice(AppLanguage::system);
 }
 
 TEST_F(LoginItemTest, AReadOnlyFolderGivesTheSystemsError) {

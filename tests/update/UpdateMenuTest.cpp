@@ -57,10 +57,20 @@ protected:
         server.route(sigPath, {200, signer.signatureFile(feed), {}, Kind::whole});
     }
 
+    // The items a user sees.
     QList<QAction*> items(UpdateChecker& from) {
         menu.clear();
         UpdateMenu::addItems(&menu, from);
-        return menu.actions();
+        return visible();
+    }
+
+    QList<QAction*> visible() const {
+        QList<QAction*> shown;
+        for (QAction* action : menu.actions()) {
+            if (action->isVisible())
+                shown << action;
+        }
+        return shown;
     }
 
     // The one alert the check action showed.
@@ -98,6 +108,26 @@ TEST_F(UpdateMenuTest, OfferItemComesFirstWhileThereIsAnOffer) {
 
     actions[0]->trigger();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(server.url("/updates/apps/tavrin/?installed=tavrin:1.0"))});
+}
+
+TEST_F(UpdateMenuTest, AnOfferArrivingWhileTheMenuIsOpenShowsInPlace) {
+    menu.clear();
+    const UpdateMenu::Items added = UpdateMenu::addItems(&menu, *checker);
+    const QList<QAction*> before = menu.actions();
+    ASSERT_EQ(before, (QList<QAction*>{added.offer, added.check}));
+    EXPECT_FALSE(added.offer->isVisible());
+
+    publish(feedOffering(10));
+    QCoro::waitFor(checker->check(false));
+    UpdateMenu::refreshItems(added, *checker);
+    EXPECT_EQ(menu.actions(), before) << "the same items, none added or removed";
+    EXPECT_TRUE(added.offer->isVisible());
+    EXPECT_EQ(added.offer->text(), "Đã có Tavrin 1.10. Bấm để tải về.");
+
+    Lang::shared().setChoice(AppLanguage::en);
+    UpdateMenu::refreshItems(added, *checker);
+    EXPECT_EQ(added.check->text(), "Check for Updates…");
+    EXPECT_EQ(added.offer->text(), "Tavrin 1.10 is available. Click to download.");
 }
 
 TEST_F(UpdateMenuTest, RequestedCheckShowsTheOfferWithTwoButtons) {
@@ -184,7 +214,7 @@ TEST_F(UpdateMenuTest, SharedCheckerComesFromTheBundle) {
         GTEST_SKIP() << "this build was configured with an update feed";
     menu.clear();
     UpdateMenu::addItems(&menu);
-    ASSERT_EQ(menu.actions().size(), 1);
+    ASSERT_EQ(visible().size(), 1);
     Dialogs::queueAnswer(Dialogs::firstButton);
     EXPECT_EQ(checkAndTakeAlert(shared).informative, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "system/Shortcuts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+class QKeySequence;
+class QKeySequenceEdit;
+class QLabel;
+class QPushButton;
+
+// The keyboard shortcuts window: for each action the combination it holds, a field that records
+// another one and a button that turns it off. A combination that cannot be had is refused at
+// once, with the reason beside the field. In a Wayland session it also says where to bind the
+// actions for the whole desktop.
+class ShortcutsWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent = nullptr);
+    ~ShortcutsWindow() override;
+
+    // Refreshes the texts and brings the window to the front.
+    void present();
+
+    // Takes the first combination of `sequence` for the action, as the field does when the user
+    // presses one; showing the outcome ends the recording.
+    void record(ShortcutAction action, const QKeySequence& sequence);
+    void turnOff(ShortcutAction action);
+
+    QKeySequenceEdit* editor(ShortcutAction action) const { return row(action).editor; }
+    QPushButton* offButton(ShortcutAction action) const { return row(action).off; }
+    // What is said beside the action's field: why a combination was refused, or that it is off.
+    QString note(ShortcutAction action) const;
+    // The Wayland advice and the commands it names, empty outside a Wayland session.
+    QString desktopAdvice() const;
+
+private:
+    struct Row {
+        QLabel* title = nullptr;
+        QKeySequenceEdit* editor = nullptr;
+        QPushButton* off = nullptr;
+        QLabel* note = nullptr;
+        // The last combination the user tried and why it was refused.
+        std::optional<std::pair<Shortcuts::Refusal, QKeyCombination>> refused;
+    };
+
+    Row& row(ShortcutAction action);
+    const Row& row(ShortcutAction action) const;
+    // Brings every text and field up to date with the language and the hot keys.
+    void refresh();
+    // A press of a combination Tavrin holds, which the system hands to Tavrin instead of the
+    // focused field: recorded when a field is recording.
+    bool takePress(QKeyCombination keys);
+
+    QPointer<Shortcuts> m_shortcuts;
+    std::array<Row, Shortcuts::actions.size()> m_rows;
+    QLabel* m_intro = nullptr;
+    QLabel* m_advice = nullptr;
+    QLabel* m_commands = nullptr;
+};

@@ -1,0 +1,192 @@
+#include "system/Shortcuts.h"
+
+#include "platform/DisplayServer.h"
+#include "platform/UserDefaults.h"
+#include "system/ShortcutText.h"
+
+#include <utility>
+
+namespace {
+
+std::size_t indexOf(ShortcutAction action) {
+    return static_cast<std::size_t>(action);
+}
+
+} // namespace
+
+QKeyCombination Shortcuts::defaultKeys(ShortcutAction action) {
+    switch (action) {
+    case ShortcutAction::pinClipboard:
+        return GlobalHotKey::pinClipboardKeys;
+    case ShortcutAction::pinArea:
+        return GlobalHotKey::pinAreaKeys;
+    case ShortcutAction::newNote:
+        break;
+    }
+    return GlobalHotKey::newNoteKeys;
+}
+
+QString Shortcuts::settingsKey(ShortcutAction action) {
+    switch (action) {
+    case ShortcutAction::pinClipboard:
+        return QStringLiteral("shortcuts/pinClipboard");
+    case ShortcutAction::pinArea:
+        return QStringLiteral("shortcuts/pinArea");
+    case ShortcutAction::newNote:
+        break;
+    }
+    return QStringLiteral("shortcuts/newNote");
+}
+
+std::optional<ShortcutAction> Shortcuts::actionWith(QKeyCombination keys,
+                                                    ShortcutAction except) const {
+    for (const ShortcutAction action : actions) {
+        if (action != except && slot(action).chosen == keys)
+            return action;
+    }
+    return std::nullopt;
+}
+
+std::optional<QKeyCombination> Shortcuts::storedChoice(ShortcutAction action) {
+    const std::optional<QString> stored = UserDefaults::string(settingsKey(action));
+    if (!stored)
+        return defaultKeys(action);
+    if (stored->isEmpty())
+        return std::nullopt;
+    return ShortcutText::fromSetting(*stored).value_or(defaultKeys(action));
+}
+
+std::optional<Shortcuts::Refusal> Shortcuts::check(QKeyCombination keys) {
+    constexpr Qt::KeyboardModifiers Needed =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if ((keys.keyboardModifiers() & Needed) == Qt::NoModifier)
+        return Refusal::needsModifier;
+    switch (keys.key()) {
+    case Qt::Key_unknown:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Shift:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return Refusal::noSuchKey;
+    default:
+        return std::nullopt;
+    }
+}
+
+Shortcuts::Shortcuts(Trigger trigger) : m_trigger(std::move(trigger)) {}
+
+// The hot keys go before anything their actions use.
+Shortcuts::~Shortcuts() = default;
+
+Shortcuts::Slot& Shortcuts::slot(ShortcutAction action) {
+    return m_slots[indexOf(action)];
+}
+
+const Shortcuts::Slot& Shortcuts::slot(ShortcutAction action) const {
+    return m_slots[indexOf(action)];
+}
+
+GlobalHotKey::Registry& Shortcuts::registry() {
+    return m_registry ? *m_registry : GlobalHotKey::Registry::shared();
+}
+
+void Shortcuts::takeAll() {
+    for (const ShortcutAction action : actions)
+        slot(action) = Slot{storedChoice(action), nullptr, std::nullopt};
+    for (const ShortcutAction action : actions) {
+        Slot& mine = slot(action);
+        if (!mine.chosen)
+            continue;
+        // Settings edited by hand may give two actions one combination: the first keeps it.
+        if (const std::optional<ShortcutAction> other = actionWith(*mine.chosen, action);
+            other && indexOf(*other) < indexOf(action)) {
+            mine.refusal = Refusal::usedForOtherAction;
+            continue;
+        }
+        mine.refusal = check(*mine.chosen);
+        if (!mine.refusal)
+            mine.hotKey = take(action, *mine.chosen, mine.refusal);
+    }
+    emit changed();
+}
+
+std::unique_ptr<GlobalHotKey> Shortcuts::take(ShortcutAction action, QKeyCombination keys,
+                                              std::optional<Refusal>& refusal) {
+    HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
+    // The hot key dies with this object, and its action with it.
+    std::unique_ptr<GlobalHotKey> hotKey = GlobalHotKey::create(
+        registry(), keys, [this, action] { pressed(action); }, &why);
+    if (hotKey) {
+        refusal.reset();
+        return hotKey;
+    }
+    switch (why) {
+    case HotKeyGrabber::Refusal::heldElsewhere:
+        refusal = Refusal::heldElsewhere;
+        break;
+    case HotKeyGrabber::Refusal::heldHere:
+        refusal = Refusal::usedForOtherAction;
+        break;
+    case HotKeyGrabber::Refusal::noSuchKey:
+        refusal = Refusal::noSuchKey;
+        break;
+    case HotKeyGrabber::Refusal::unavailable:
+        refusal = Refusal::unavailable;
+        break;
+    }
+    return nullptr;
+}
+
+void Shortcuts::pressed(ShortcutAction action) {
+    const std::optional<QKeyCombination> keys = held(action);
+    if (keys && m_recorder && m_recorder(*keys))
+        return;
+    if (m_trigger)
+        m_trigger(action);
+}
+
+std::optional<QKeyCombination> Shortcuts::chosen(ShortcutAction action) const {
+    return slot(action).chosen;
+}
+
+std::optional<QKeyCombination> Shortcuts::held(ShortcutAction action) const {
+    const Slot& mine = slot(action);
+    return mine.hotKey ? mine.chosen : std::nullopt;
+}
+
+std::optional<QKeyCombination> Shortcuts::inForce(ShortcutAction action) const {
+    return DisplayServer::isWaylandSession() ? std::nullopt : held(action);
+}
+
+std::optional<Shortcuts::Refusal> Shortcuts::refusal(ShortcutAction action) const {
+    return slot(action).refusal;
+}
+
+std::optional<Shortcuts::Refusal> Shortcuts::choose(ShortcutAction action,
+                                                    std::optional<QKeyCombination> keys) {
+    Slot& mine = slot(action);
+    if (keys) {
+        if (mine.chosen == keys && mine.hotKey)
+            return std::nullopt;
+        if (const std::optional<Refusal> refused = check(*keys))
+            return refused;
+        if (actionWith(*keys, action))
+            return Refusal::usedForOtherAction;
+        std::optional<Refusal> refused;
+        std::unique_ptr<GlobalHotKey> hotKey = take(action, *keys, refused);
+        if (!hotKey)
+            return refused;
+        // The new combination is held before the old one is given back.
+        mine.hotKey = std::move(hotKey);
+    } else {
+        mine.hotKey.reset();
+    }
+    mine.chosen = keys;
+    mine.refusal.reset();
+    UserDefaults::set(settingsKey(action), ShortcutText::setting(keys));
+    emit changed();
+    return std::nullopt;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "system/GlobalHotKey.h"
+
+#include <QKeyCombination>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The actions that have a global hot key.
+enum class ShortcutAction { pinClipboard, pinArea, newNote };
+
+// The application's hot keys as the user chose them: each action has a combination (its default
+// until the user picks another) or none, kept in the user's settings, and holds it for as long as
+// the system lets it.
+class Shortcuts final : public QObject {
+    Q_OBJECT
+
+public:
+    // Why an action does not hold the combination chosen for it.
+    enum class Refusal {
+        heldElsewhere,      // another program holds it
+        usedForOtherAction, // the other action has it
+        noSuchKey,          // the keyboard has no key for it
+        needsModifier,      // it lacks Ctrl, Alt or Super, so it would take a key from typing
+        unavailable,        // no global hot keys here at all
+    };
+    using Trigger = std::function<void(ShortcutAction)>;
+    // Sees every press of a held combination first; answering true keeps its action from running
+    // (a window recording a new combination takes the press for itself).
+    using Recorder = std::function<bool(QKeyCombination)>;
+
+    static constexpr std::array<ShortcutAction, 3> actions{
+        ShortcutAction::pinClipboard, ShortcutAction::pinArea, ShortcutAction::newNote};
+    static QKeyCombination defaultKeys(ShortcutAction action);
+    // The settings key of the action's choice in Tavrin.conf, for example "shortcuts/newNote";
+    // its value is the combination's portable text, empty when turned off.
+    static QString settingsKey(ShortcutAction action);
+    // The choice kept in the settings: the default when none is kept or it cannot be read,
+    // nothing when the user turned the hot key off.
+    static std::optional<QKeyCombination> storedChoice(ShortcutAction action);
+    // Whether a combination may serve as a global hot key at all, before asking the system.
+    static std::optional<Refusal> check(QKeyCombination keys);
+
+    // `trigger` runs an action when its combination is pressed, on a later turn of the event loop.
+    explicit Shortcuts(Trigger trigger);
+    ~Shortcuts() override;
+
+    // For tests: hot keys come from this registry instead of the shared one. Set before takeAll().
+    void setRegistry(GlobalHotKey::Registry& registry) { m_registry = &registry; }
+
+    // Takes the stored choice of every action.
+    void takeAll();
+
+    std::optional<QKeyCombination> chosen(ShortcutAction action) const;
+    // The chosen combination while the action holds it.
+    std::optional<QKeyCombination> held(ShortcutAction action) const;
+    // The combination that works from any application: the held one, except in a Wayland session.
+    std::optional<QKeyCombination> inForce(ShortcutAction action) const;
+    // The action other than `except` that has chosen `keys`.
+    std::optional<ShortcutAction> actionWith(QKeyCombination keys, ShortcutAction except) const;
+    // Why the chosen combination is not held; nothing when it is held or none is chosen.
+    std::optional<Refusal> refusal(ShortcutAction action) const;
+
+    // Takes `keys` for the action in place of its present combination, or turns the hot key off
+    // (nothing). A choice that is taken applies at once and is stored; a refused one leaves
+    // everything as it was and says why.
+    [[nodiscard]] std::optional<Refusal> choose(ShortcutAction action,
+                                                std::optional<QKeyCombination> keys);
+
+    void setRecorder(Recorder recorder) { m_recorder = std::move(recorder); }
+
+signals:
+    // What an action holds or has chosen changed.
+    void changed();
+
+private:
+    struct Slot {
+        std::optional<QKeyCombination> chosen;
+        std::unique_ptr<GlobalHotKey> hotKey;
+        std::optional<Refusal> refusal;
+    };
+
+    Slot& slot(ShortcutAction action);
+    const Slot& slot(ShortcutAction action) const;
+    GlobalHotKey::Registry& registry();
+    // Grabs `keys` for the action; the hot key, or why there is none.
+    std::unique_ptr<GlobalHotKey> take(ShortcutAction action, QKeyCombination keys,
+                                       std::optional<Refusal>& refusal);
+    void pressed(ShortcutAction action);
+
+    Trigger m_trigger;
+    Recorder m_recorder;
+    GlobalHotKey::Registry* m_registry = nullptr;
+    std::array<Slot, actions.size()> m_slots;
+};

@@ -1,0 +1,367 @@
+#include "app/ImageFileWriter.h"
+#include "app/PinApp.h"
+#include "app/ShortcutsWindow.h"
+#include "lang/Lang.h"
+#include "pins/PinWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/UserDefaults.h"
+#include "platform/ScreenFrames.h"
+#include "platform/WindowSystem.h"
+#include "store/PinStore.h"
+#include "system/ShortcutText.h"
+#include "tests/FakeHotKeyGrabber.h"
+#include "tests/ScopedEnv.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QKeySequenceEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr QKeyCombination CtrlAltP = GlobalHotKey::pinClipboardKeys;
+constexpr QKeyCombination CtrlAltT = GlobalHotKey::newNoteKeys;
+constexpr QKeyCombination CtrlAltN{Qt::CTRL | Qt::ALT, Qt::Key_N};
+const QString toldKey = QStringLiteral("shortcuts/toldHeldElsewhere");
+
+void turn() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::vector<QString> alertTexts() {
+    std::vector<QString> texts;
+    for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
+        if (const auto* alert = std::get_if<Dialogs::Alert>(&shown))
+            texts.push_back(alert->informative);
+    }
+    return texts;
+}
+
+// A first-time user's Tavrin over a fake system of key grabs, in the Vietnamese interface.
+class HotKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stop(); // the last app writes its pins as it goes
+        forget();
+        Dialogs::takeShown();
+    }
+    void TearDown() override {
+        stop();
+        forget();
+        Lang::shared().setChoice(AppLanguage::system);
+        EXPECT_FALSE(Dialogs::hasQueuedAnswers());
+        Dialogs::takeShown();
+    }
+
+    static void forget() {
+        QDir folder(PinStore::folder());
+        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
+            folder.remove(file);
+        UserDefaults::remove("welcomed");
+        for (const ShortcutAction action : Shortcuts::actions)
+            UserDefaults::remove(Shortcuts::settingsKey(action));
+        UserDefaults::remove(toldKey);
+    }
+
+    // Starts Tavrin anew with the settings as they are; `heldElsewhere` are the combinations
+    // other programs hold.
+    void start(std::set<int> heldElsewhere = {}) {
+        stop();
+        auto grabber = std::make_unique<FakeHotKeyGrabber>();
+        fake = grabber.get();
+        fake->heldElsewhere = std::move(heldElsewhere);
+        registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
+        app = std::make_unique<PinApp>(WindowSystem::create(),
+                                       [] { return ScreenFrames::Layout(); });
+        app->shortcuts().setRegistry(*registry);
+        app->launch();
+    }
+    void stop() {
+        window.reset();
+        app.reset();
+        registry.reset();
+        ImageFileWriter::waitForAll();
+        turn();
+    }
+
+    ShortcutsWindow& openWindow() {
+        window = std::make_unique<ShortcutsWindow>(app->shortcuts());
+        window->present();
+        return *window;
+    }
+
+    std::unique_ptr<GlobalHotKey::Registry> registry;
+    FakeHotKeyGrabber* fake = nullptr;
+    std::unique_ptr<PinApp> app;
+    std::unique_ptr<ShortcutsWindow> window;
+};
+
+TEST_F(HotKeysTest, ACombinationAnotherProgramHoldsIsToldOnceForGood) {
+    const QString aboutT =
+        "Ctrl+Alt+T đang được một chương trình khác dùng nên Tavrin không nhận phím tắt này. Mục "
+        "“Ghi chú nổi mới” trong menu khay và lệnh tavrin --new-note vẫn làm được việc đó; có thể "
+        "chọn tổ hợp khác trong “Phím tắt…”.";
+    start({CtrlAltT.toCombined()});
+    EXPECT_TRUE(alertTexts().empty()) << "said after the launch, not inside it";
+    turn();
+    EXPECT_EQ(alertTexts(), std::vector<QString>{aboutT});
+
+    start({CtrlAltT.toCombined()});
+    turn();
+    EXPECT_TRUE(alertTexts().empty()) << "not again at the next start";
+
+    // Another combination held: said once, without the one said before.
+    start({CtrlAltT.toCombined(), CtrlAltP.toCombined()});
+    turn();
+    const std::vector<QString> told = alertTexts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith("Ctrl+Alt+P đang được")) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains("Ctrl+Alt+T"));
+
+    // Nothing held elsewhere, or no key grabs at all: nothing to say.
+    UserDefaults::remove(toldKey);
+    start();
+    turn();
+    EXPECT_TRUE(alertTexts().empty());
+    stop();
+    app = std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
+    app->launch(); // the offscreen platform refuses every grab as unavailable
+    turn();
+    EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
+    struct Case {
+        const char* name;
+        AppLanguage language;
+        std::set<int> heldElsewhere;
+        const char* waylandDisplay;
+        std::optional<QString> pinClipboardSetting;
+        QString expected;
+    };
+    const QString viHead = "Chào bạn 👋 Bấm ghim đỏ 📌 trong khay hệ thống để mở menu.\n\n";
+    const QString viTail = "\n\nBấm chuột phải vào ghim để chỉnh độ trong suốt hoặc đóng.";
+    const QString enHead = "Hello 👋 Click Tavrin's red pin 📌 in the system tray for its menu.\n\n";
+    const QString enTail = "\n\nRight-click a pin to change its opacity or close it.";
+    const std::vector<Case> cases = {
+        {"defaults",
+         AppLanguage::vi,
+         {},
+         nullptr,
+         std::nullopt,
+         viHead + "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+T  Ghi chú nổi mới" + viTail},
+        {"Ctrl+Alt+T held elsewhere",
+         AppLanguage::vi,
+         {CtrlAltT.toCombined()},
+         nullptr,
+         std::nullopt,
+         viHead + "Ctrl+Alt+P  Ghim ảnh vừa copy\nMenu khay › Ghi chú nổi mới" + viTail},
+        {"another combination, turned off",
+         AppLanguage::en,
+         {},
+         nullptr,
+         QStringLiteral(""),
+         enHead + "Tray menu › Pin Copied Image\nCtrl+Alt+T  New floating note" + enTail},
+        {"another combination",
+         AppLanguage::en,
+         {},
+         nullptr,
+         QStringLiteral("Meta+Shift+V"),
+         enHead + "Super+Shift+V  Pin copied image\nCtrl+Alt+T  New floating note" + enTail},
+        {"Wayland",
+         AppLanguage::vi,
+         {},
+         "wayland-0",
+         std::nullopt,
+         viHead + "Menu khay › Ghim ảnh vừa copy\nMenu khay › Ghi chú nổi mới" + viTail},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
+        stop(); // the last app writes its pins as it goes
+        forget();
+        Lang::shared().setChoice(c.language);
+        if (c.pinClipboardSetting)
+            UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+                              *c.pinClipboardSetting);
+        start(c.heldElsewhere);
+        ASSERT_EQ(app->pins().size(), 1u) << c.name;
+        EXPECT_EQ(app->pins()[0]->record().text, c.expected) << c.name;
+        EXPECT_EQ(app->pins()[0]->noteText(), c.expected) << c.name << ": stored as shown";
+    }
+}
+
+// A new user has the default combinations, or fewer: held elsewhere, or none in Wayland.
+TEST_F(HotKeysTest, TheWelcomeNoteFitsItsFrameWithoutAScrollBar) {
+    struct Case {
+        AppLanguage language;
+        const char* waylandDisplay;
+        std::set<int> heldElsewhere;
+    };
+    const Case cases[] = {
+        {AppLanguage::vi, nullptr, {}},
+        {AppLanguage::en, nullptr, {}},
+        {AppLanguage::vi, nullptr, {CtrlAltT.toCombined()}},
+        {AppLanguage::en, nullptr, {CtrlAltP.toCombined()}},
+        {AppLanguage::vi, "wayland-0", {}},
+        {AppLanguage::en, "wayland-0", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = AppLanguages::rawValue(c.language).toStdString() +
+                                 (c.waylandDisplay ? " Wayland" : "") + " held elsewhere " +
+                                 std::to_string(c.heldElsewhere.size());
+        const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
+        stop(); // the last app writes its pins as it goes
+        forget();
+        Lang::shared().setChoice(c.language);
+        start(c.heldElsewhere);
+        ASSERT_EQ(app->pins().size(), 1u) << name;
+        PinWindow* note = app->pins()[0];
+        EXPECT_EQ(note->size(), QSize(280, 220)) << name;
+        auto* text = note->findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(text) << name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text->verticalScrollBar()->maximum(), 0) << name;
+        EXPECT_FALSE(text->verticalScrollBar()->isVisible()) << name;
+        turn();
+        Dialogs::takeShown();
+    }
+}
+
+TEST_F(HotKeysTest, ARecordedCombinationAppliesAtOnceAndIsStored) {
+    start();
+    ShortcutsWindow& shortcuts = openWindow();
+    QKeySequenceEdit* editor = shortcuts.editor(ShortcutAction::newNote);
+    EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltT));
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(app->shortcuts().held(ShortcutAction::newNote), CtrlAltN);
+    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Ctrl+Alt+N");
+    EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltN));
+    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote), "");
+    EXPECT_FALSE(fake->idOf(CtrlAltT)) << "the old combination is given back";
+
+    // Recording ended with that combination: the next one replaces it.
+    QTest::keyClick(editor, Qt::Key_M, Qt::MetaModifier);
+    EXPECT_EQ(editor->keySequence(), QKeySequence(QKeyCombination(Qt::META, Qt::Key_M)));
+    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Meta+M");
+
+    fake->press(QKeyCombination(Qt::META, Qt::Key_M));
+    turn();
+    ASSERT_EQ(app->pins().size(), 2u) << "the welcome note and a new one";
+}
+
+TEST_F(HotKeysTest, ACombinationThatCannotBeHadIsRefusedBesideItsField) {
+    start({QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_X).toCombined()});
+    ShortcutsWindow& shortcuts = openWindow();
+    QKeySequenceEdit* editor = shortcuts.editor(ShortcutAction::newNote);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* vi;
+        const char* en;
+    };
+    const Case cases[] = {
+        {Qt::Key_X, Qt::ControlModifier | Qt::AltModifier,
+         "Ctrl+Alt+X đang được một chương trình khác dùng.",
+         "Ctrl+Alt+X is taken by another program."},
+        {Qt::Key_P, Qt::ControlModifier | Qt::AltModifier,
+         "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”.",
+         "Ctrl+Alt+P is already used for “Pin Copied Image”."},
+        {Qt::Key_X, Qt::ShiftModifier, "Phím tắt cần có Ctrl, Alt hoặc Super.",
+         "A shortcut needs Ctrl, Alt or Super."},
+    };
+    for (const Case& c : cases) {
+        for (const AppLanguage language : {AppLanguage::vi, AppLanguage::en}) {
+            Lang::shared().setChoice(language);
+            QTest::keyClick(editor, c.key, c.modifiers);
+            EXPECT_EQ(shortcuts.note(ShortcutAction::newNote),
+                      QString::fromUtf8(language == AppLanguage::vi ? c.vi : c.en));
+            EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltT)) << c.vi;
+            EXPECT_EQ(app->shortcuts().held(ShortcutAction::newNote), CtrlAltT) << c.vi;
+        }
+    }
+    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::newNote)), std::nullopt);
+
+    // The note follows a later change of language by itself.
+    Lang::shared().setChoice(AppLanguage::vi);
+    turn();
+    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote), "Phím tắt cần có Ctrl, Alt hoặc Super.");
+    EXPECT_EQ(shortcuts.windowTitle(), "Phím tắt");
+}
+
+TEST_F(HotKeysTest, TheWindowSaysWhyACombinationWasNotTakenAtStart) {
+    start({CtrlAltT.toCombined()});
+    turn();
+    Dialogs::takeShown();
+    ShortcutsWindow& shortcuts = openWindow();
+    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote),
+              "Ctrl+Alt+T đang được một chương trình khác dùng.");
+    EXPECT_EQ(shortcuts.note(ShortcutAction::pinClipboard), "");
+    EXPECT_EQ(shortcuts.editor(ShortcutAction::newNote)->keySequence(), QKeySequence(CtrlAltT));
+}
+
+TEST_F(HotKeysTest, TurningAHotKeyOffFreesItsCombination) {
+    start();
+    ShortcutsWindow& shortcuts = openWindow();
+    QPushButton* off = shortcuts.offButton(ShortcutAction::pinClipboard);
+    EXPECT_EQ(off->text(), "Tắt");
+    ASSERT_TRUE(off->isEnabled());
+    QTest::mouseClick(off, Qt::LeftButton);
+    EXPECT_EQ(app->shortcuts().held(ShortcutAction::pinClipboard), std::nullopt);
+    EXPECT_FALSE(fake->idOf(CtrlAltP));
+    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::pinClipboard)), "");
+    EXPECT_TRUE(shortcuts.editor(ShortcutAction::pinClipboard)->keySequence().isEmpty());
+    EXPECT_EQ(shortcuts.note(ShortcutAction::pinClipboard), "Đã tắt.");
+    EXPECT_FALSE(off->isEnabled());
+
+    start();
+    EXPECT_EQ(app->shortcuts().held(ShortcutAction::pinClipboard), std::nullopt)
+        << "still off after a restart";
+}
+
+TEST_F(HotKeysTest, PressingAHeldCombinationWhileRecordingRecordsIt) {
+    start();
+    ShortcutsWindow& shortcuts = openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shortcuts));
+    shortcuts.editor(ShortcutAction::newNote)->setFocus();
+    ASSERT_TRUE(shortcuts.editor(ShortcutAction::newNote)->hasFocus());
+    // The system hands the press to Tavrin's grab instead of the focused field.
+    fake->press(CtrlAltP);
+    turn();
+    EXPECT_EQ(app->pins().size(), 1u) << "only the welcome note: nothing was pinned";
+    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote),
+              "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”.");
+
+    shortcuts.editor(ShortcutAction::newNote)->clearFocus();
+    shortcuts.hide();
+    QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
+    fake->press(CtrlAltP);
+    turn();
+    EXPECT_EQ(app->pins().size(), 2u) << "with no field recording the action runs";
+    QApplication::clipboard()->clear();
+}
+
+TEST_F(HotKeysTest, InAWaylandSessionTheWindowPointsToTheDesktopsSettings) {
+    start();
+    {
+        const ScopedEnv env{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", nullptr}};
+        const QString advice = openWindow().desktopAdvice();
+        EXPECT_TRUE(advice.startsWith("Đây là phiên Wayland")) << advice.toStdString();
+        EXPECT_TRUE(advice.contains("cài đặt bàn phím")) << advice.toStdString();
+        EXPECT_TRUE(advice.endsWith("\ntavrin --pin-clipboard\ntavrin --pin-area\ntavrin --new-note"))
+            << advice.toStdString();
+    }
+    const ScopedEnv env{{"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", "x11"}};
+    EXPECT_EQ(openWindow().desktopAdvice(), "");
+}
+
+} // namespace

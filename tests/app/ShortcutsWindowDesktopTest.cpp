@@ -1,0 +1,104 @@
+#include "app/ShortcutsWindow.h"
+#include "platform/UserDefaults.h"
+#include "system/Shortcuts.h"
+
+#include <QKeySequenceEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+void xdotool(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << "xdotool failed";
+}
+
+// The real X11 key grabs: a field of the shortcuts window that waits for a combination gets it
+// even when another program or Tavrin itself holds it, and refuses it with the reason.
+class ShortcutsWindowDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const ShortcutAction action : Shortcuts::actions)
+            UserDefaults::remove(Shortcuts::settingsKey(action));
+        // Another program holds Ctrl+Alt+X.
+        grabber.start(QStringLiteral(TAVRIN_KEY_GRABBER), {QStringLiteral("x")});
+        ASSERT_TRUE(grabber.waitForReadyRead(WaitMs));
+        ASSERT_EQ(grabber.readLine().trimmed(), "grabbed");
+
+        shortcuts =
+            std::make_unique<Shortcuts>([this](ShortcutAction action) { ran.push_back(action); });
+        shortcuts->takeAll();
+        ASSERT_EQ(shortcuts->held(ShortcutAction::pinClipboard), GlobalHotKey::pinClipboardKeys);
+        window = std::make_unique<ShortcutsWindow>(*shortcuts);
+        window->present();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), WaitMs));
+    }
+    void TearDown() override {
+        window.reset();
+        shortcuts.reset();
+        grabber.closeWriteChannel();
+        grabber.waitForFinished(WaitMs);
+        for (const ShortcutAction action : Shortcuts::actions)
+            UserDefaults::remove(Shortcuts::settingsKey(action));
+    }
+
+    // Puts the field of the action in wait for a combination, as a click on it does.
+    QKeySequenceEdit* listen(ShortcutAction action) {
+        QKeySequenceEdit* editor = window->editor(action);
+        editor->clearFocus();
+        editor->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus(); }, WaitMs));
+        return editor;
+    }
+
+    bool noteBecomes(ShortcutAction action, const QString& expected) {
+        return QTest::qWaitFor([&] { return window->note(action) == expected; }, WaitMs);
+    }
+
+    QProcess grabber;
+    std::unique_ptr<Shortcuts> shortcuts;
+    std::unique_ptr<ShortcutsWindow> window;
+    std::vector<ShortcutAction> ran;
+};
+
+TEST_F(ShortcutsWindowDesktopTest, ACombinationAnotherProgramHoldsIsRefusedInTheField) {
+    listen(ShortcutAction::newNote);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+x")});
+    EXPECT_TRUE(
+        noteBecomes(ShortcutAction::newNote, "Ctrl+Alt+X đang được một chương trình khác dùng."))
+        << window->note(ShortcutAction::newNote).toStdString();
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), GlobalHotKey::newNoteKeys);
+}
+
+TEST_F(ShortcutsWindowDesktopTest, TavrinsOwnCombinationIsRecordedNotRun) {
+    listen(ShortcutAction::newNote);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+p")});
+    EXPECT_TRUE(noteBecomes(ShortcutAction::newNote, "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”."))
+        << window->note(ShortcutAction::newNote).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.empty()) << "the action did not run";
+}
+
+TEST_F(ShortcutsWindowDesktopTest, ANewCombinationWorksAtOnceFromAnywhere) {
+    listen(ShortcutAction::newNote);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shortcuts->held(ShortcutAction::newNote) ==
+                   QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_N);
+        },
+        WaitMs));
+    EXPECT_EQ(window->note(ShortcutAction::newNote), "");
+
+    window->hide();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.empty(); }, WaitMs));
+    EXPECT_EQ(ran, std::vector{ShortcutAction::newNote});
+}
+
+} // namespace

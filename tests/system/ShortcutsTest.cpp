@@ -1,0 +1,301 @@
+#include "system/Shortcuts.h"
+#include "platform/UserDefaults.h"
+#include "system/ShortcutText.h"
+#include "tests/FakeHotKeyGrabber.h"
+#include "tests/ScopedEnv.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Refusal = Shortcuts::Refusal;
+constexpr QKeyCombination CtrlAltP = GlobalHotKey::pinClipboardKeys;
+constexpr QKeyCombination CtrlAltT = GlobalHotKey::newNoteKeys;
+constexpr QKeyCombination CtrlAltN{Qt::CTRL | Qt::ALT, Qt::Key_N};
+constexpr QKeyCombination SuperShiftV{Qt::META | Qt::SHIFT, Qt::Key_V};
+
+TEST(ShortcutTextTest, CombinationsAreWrittenAsLinuxDesktopsDo) {
+    EXPECT_EQ(ShortcutText::display(CtrlAltP), "Ctrl+Alt+P");
+    EXPECT_EQ(ShortcutText::display(SuperShiftV), "Super+Shift+V");
+    EXPECT_EQ(ShortcutText::display(QKeyCombination(Qt::CTRL, Qt::Key_Print)), "Ctrl+Print");
+}
+
+TEST(ShortcutTextTest, SettingsValuesRoundTripAndOddOnesAreRejected) {
+    for (const QKeyCombination keys :
+         {CtrlAltP, SuperShiftV, QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_Comma),
+          QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_Plus),
+          QKeyCombination(Qt::ALT, Qt::Key_F12)}) {
+        const QString value = ShortcutText::setting(keys);
+        EXPECT_EQ(ShortcutText::fromSetting(value), keys) << value.toStdString();
+    }
+    EXPECT_EQ(ShortcutText::setting(std::nullopt), "");
+    EXPECT_EQ(ShortcutText::setting(CtrlAltP), "Ctrl+Alt+P");
+    for (const char* odd : {"", "Ctrl+Alt+P, Ctrl+Alt+T", "Ctrl+Alt+Nothing", "Strg+Alt+P"})
+        EXPECT_EQ(ShortcutText::fromSetting(QString::fromUtf8(odd)), std::nullopt) << odd;
+}
+
+TEST(ShortcutTextTest, TextsNameTheCombinationsInForce) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<QString> p; // in force in place of Ctrl+Alt+P
+        std::optional<QString> t; // in force in place of Ctrl+Alt+T
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"defaults in force", "A\nCtrl+Alt+P  pin\nCtrl+Alt+T  note", "Ctrl+Alt+P", "Ctrl+Alt+T",
+         "A\nCtrl+Alt+P  pin\nCtrl+Alt+T  note"},
+        {"others chosen", "Ctrl+Alt+P  pin\nCtrl+Alt+T  note", "Super+V", "Ctrl+Shift+N",
+         "Super+V  pin\nCtrl+Shift+N  note"},
+        {"swapped stay swapped", "Ctrl+Alt+P  pin\nCtrl+Alt+T  note", "Ctrl+Alt+T", "Ctrl+Alt+P",
+         "Ctrl+Alt+T  pin\nCtrl+Alt+P  note"},
+        {"none in force: the line names its item", "Hi\nCtrl+Alt+P  pin\nCtrl+Alt+T  note\nBye",
+         std::nullopt, "Ctrl+Alt+T", "Hi\nMENU P\nCtrl+Alt+T  note\nBye"},
+        {"neither", "Ctrl+Alt+P  pin\nCtrl+Alt+T  note", std::nullopt, std::nullopt,
+         "MENU P\nMENU T"},
+        {"twice on one line", "Ctrl+Alt+P or Ctrl+Alt+P", "Alt+F9", "Ctrl+Alt+T",
+         "Alt+F9 or Alt+F9"},
+        {"only whole combinations", "Shift+Ctrl+Alt+P, Ctrl+Alt+PgUp, (Ctrl+Alt+P).", "Alt+F9",
+         std::nullopt, "Shift+Ctrl+Alt+P, Ctrl+Alt+PgUp, (Alt+F9)."},
+        {"a text without combinations", "Hello 👋\n\nno keys here", std::nullopt, std::nullopt,
+         "Hello 👋\n\nno keys here"},
+    };
+    for (const Case& c : cases) {
+        const ShortcutText::Replacement replacements[] = {{"Ctrl+Alt+P", c.p, "MENU P"},
+                                                          {"Ctrl+Alt+T", c.t, "MENU T"}};
+        EXPECT_EQ(ShortcutText::withKeysInForce(QString::fromUtf8(c.text), replacements),
+                  QString::fromUtf8(c.expected))
+            << c.name;
+    }
+    const ShortcutText::Replacement dropping[] = {{"Ctrl+Alt+P", std::nullopt, ""}};
+    EXPECT_EQ(ShortcutText::withKeysInForce("a\nCtrl+Alt+P  pin\nb", dropping), "a\nb")
+        << "an empty line without drops the line";
+}
+
+TEST(ShortcutsCheckTest, AHotKeyNeedsCtrlAltOrSuperAndARealKey) {
+    const std::pair<QKeyCombination, std::optional<Refusal>> cases[] = {
+        {CtrlAltP, std::nullopt},
+        {QKeyCombination(Qt::CTRL, Qt::Key_F5), std::nullopt},
+        {QKeyCombination(Qt::META, Qt::Key_Space), std::nullopt},
+        {QKeyCombination(Qt::ALT | Qt::SHIFT, Qt::Key_4), std::nullopt},
+        {QKeyCombination(Qt::Key_P), Refusal::needsModifier},
+        {QKeyCombination(Qt::SHIFT, Qt::Key_P), Refusal::needsModifier},
+        {QKeyCombination(Qt::Key_F5), Refusal::needsModifier},
+        {QKeyCombination(Qt::KeypadModifier, Qt::Key_5), Refusal::needsModifier},
+        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_Shift), Refusal::noSuchKey},
+        {QKeyCombination(Qt::CTRL, Qt::Key_unknown), Refusal::noSuchKey},
+    };
+    for (const auto& [keys, expected] : cases)
+        EXPECT_EQ(Shortcuts::check(keys), expected) << ShortcutText::display(keys).toStdString();
+}
+
+// The application's shortcuts over a fake system, with the settings file of the test run.
+class ShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const ShortcutAction action : Shortcuts::actions)
+            UserDefaults::remove(Shortcuts::settingsKey(action));
+        start();
+    }
+    void TearDown() override {
+        shortcuts.reset();
+        registry.reset();
+        for (const ShortcutAction action : Shortcuts::actions)
+            UserDefaults::remove(Shortcuts::settingsKey(action));
+    }
+
+    // A new run: the same settings, a new system.
+    void start(std::set<int> heldElsewhere = {}) {
+        shortcuts.reset();
+        auto grabber = std::make_unique<FakeHotKeyGrabber>();
+        fake = grabber.get();
+        fake->heldElsewhere = std::move(heldElsewhere);
+        registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
+        shortcuts =
+            std::make_unique<Shortcuts>([this](ShortcutAction action) { ran.push_back(action); });
+        shortcuts->setRegistry(*registry);
+        shortcuts->takeAll();
+    }
+
+    std::optional<QString> stored(ShortcutAction action) {
+        return UserDefaults::string(Shortcuts::settingsKey(action));
+    }
+
+    void press(QKeyCombination keys) {
+        fake->press(keys);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    std::unique_ptr<GlobalHotKey::Registry> registry;
+    FakeHotKeyGrabber* fake = nullptr;
+    std::unique_ptr<Shortcuts> shortcuts;
+    std::vector<ShortcutAction> ran;
+};
+
+TEST_F(ShortcutsTest, TheDefaultsAreTakenWhenNothingIsStored) {
+    EXPECT_EQ(Shortcuts::settingsKey(ShortcutAction::pinClipboard), "shortcuts/pinClipboard");
+    EXPECT_EQ(Shortcuts::settingsKey(ShortcutAction::newNote), "shortcuts/newNote");
+    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(stored(ShortcutAction::pinClipboard), std::nullopt) << "taking writes nothing";
+
+    press(CtrlAltT);
+    press(CtrlAltP);
+    EXPECT_EQ(ran, (std::vector{ShortcutAction::newNote, ShortcutAction::pinClipboard}));
+}
+
+TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
+    struct Case {
+        const char* name;
+        const char* value;
+        std::optional<QKeyCombination> chosen;
+        std::optional<Refusal> refusal;
+    };
+    const Case cases[] = {
+        {"another combination", "Ctrl+Alt+N", CtrlAltN, std::nullopt},
+        {"turned off", "", std::nullopt, std::nullopt},
+        {"unreadable", "Ctrl+Alt+Nothing", CtrlAltP, std::nullopt},
+        {"no modifier", "P", QKeyCombination(Qt::Key_P), Refusal::needsModifier},
+    };
+    for (const Case& c : cases) {
+        UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+                          QString::fromUtf8(c.value));
+        start();
+        EXPECT_EQ(shortcuts->chosen(ShortcutAction::pinClipboard), c.chosen) << c.name;
+        EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard),
+                  c.refusal ? std::nullopt : c.chosen)
+            << c.name;
+        EXPECT_EQ(shortcuts->refusal(ShortcutAction::pinClipboard), c.refusal) << c.name;
+        EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltT) << c.name;
+    }
+    // Edited by hand to the same combination twice: the first action keeps it.
+    UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard), "Ctrl+Alt+T");
+    start();
+    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltT);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), Refusal::usedForOtherAction);
+}
+
+TEST_F(ShortcutsTest, ACombinationHeldElsewhereIsKnownWithItsReason) {
+    start({CtrlAltT.toCombined()});
+    EXPECT_EQ(shortcuts->chosen(ShortcutAction::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), Refusal::heldElsewhere);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP);
+    EXPECT_EQ(shortcuts->refusal(ShortcutAction::pinClipboard), std::nullopt);
+}
+
+TEST_F(ShortcutsTest, AChoiceTakenAppliesAtOnceAndSurvivesARestart) {
+    int changes = 0;
+    QObject::connect(shortcuts.get(), &Shortcuts::changed, [&changes] { ++changes; });
+    const uint32_t oldId = *fake->idOf(CtrlAltP);
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::pinClipboard, SuperShiftV), std::nullopt);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), SuperShiftV);
+    EXPECT_EQ(fake->released, std::vector<uint32_t>{oldId}) << "the old combination is given back";
+    EXPECT_EQ(stored(ShortcutAction::pinClipboard), "Meta+Shift+V");
+    press(CtrlAltP);
+    press(SuperShiftV);
+    EXPECT_EQ(ran, std::vector{ShortcutAction::pinClipboard});
+
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, std::nullopt), std::nullopt);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(stored(ShortcutAction::newNote), "");
+    EXPECT_FALSE(fake->idOf(CtrlAltT));
+
+    start();
+    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), SuperShiftV);
+    EXPECT_EQ(shortcuts->chosen(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
+
+    // The freed default can go to the other action, and back.
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltP), std::nullopt);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltP);
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltT), std::nullopt);
+    EXPECT_EQ(stored(ShortcutAction::newNote), "Ctrl+Alt+T");
+}
+
+TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {
+    fake->heldElsewhere.insert(CtrlAltN.toCombined());
+    struct Case {
+        const char* name;
+        QKeyCombination keys;
+        Refusal expected;
+        std::optional<HotKeyGrabber::Refusal> system; // what the system says this time
+    };
+    const Case cases[] = {
+        {"held by another program", CtrlAltN, Refusal::heldElsewhere, std::nullopt},
+        {"the other action's", CtrlAltT, Refusal::usedForOtherAction, std::nullopt},
+        {"no modifier", QKeyCombination(Qt::Key_F5), Refusal::needsModifier, std::nullopt},
+        {"no such key", QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F35), Refusal::noSuchKey,
+         HotKeyGrabber::Refusal::noSuchKey},
+        {"no key grabs here", SuperShiftV, Refusal::unavailable,
+         HotKeyGrabber::Refusal::unavailable},
+    };
+    int changes = 0;
+    QObject::connect(shortcuts.get(), &Shortcuts::changed, [&changes] { ++changes; });
+    for (const Case& c : cases) {
+        fake->refuseNext = c.system;
+        EXPECT_EQ(shortcuts->choose(ShortcutAction::pinClipboard, c.keys), c.expected) << c.name;
+        EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP) << c.name;
+        EXPECT_EQ(shortcuts->refusal(ShortcutAction::pinClipboard), std::nullopt) << c.name;
+        EXPECT_EQ(stored(ShortcutAction::pinClipboard), std::nullopt) << c.name;
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(fake->released.empty());
+    EXPECT_EQ(fake->held.size(), Shortcuts::actions.size());
+}
+
+TEST_F(ShortcutsTest, ARefusedCombinationCanBeTriedAgain) {
+    start({CtrlAltT.toCombined()});
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltT), Refusal::heldElsewhere);
+    fake->heldElsewhere.clear(); // the other program let go
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltT), std::nullopt);
+    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), std::nullopt);
+}
+
+TEST_F(ShortcutsTest, ARecorderTakesPressesInsteadOfTheAction) {
+    std::vector<QKeyCombination> recorded;
+    bool recording = true;
+    shortcuts->setRecorder([&](QKeyCombination keys) {
+        if (recording)
+            recorded.push_back(keys);
+        return recording;
+    });
+    press(CtrlAltT);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(recorded, std::vector{CtrlAltT});
+    recording = false;
+    press(CtrlAltT);
+    EXPECT_EQ(ran, std::vector{ShortcutAction::newNote});
+}
+
+TEST_F(ShortcutsTest, NothingIsInForceInAWaylandSession) {
+    const struct {
+        const char* waylandDisplay;
+        const char* sessionType;
+        bool wayland;
+    } cases[] = {
+        {nullptr, nullptr, false},  {nullptr, "x11", false}, {"wayland-0", nullptr, true},
+        {nullptr, "wayland", true}, {"", "tty", false},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay},
+                            {"XDG_SESSION_TYPE", c.sessionType}};
+        const std::optional<QKeyCombination> expected =
+            c.wayland ? std::nullopt : std::optional(CtrlAltP);
+        EXPECT_EQ(shortcuts->inForce(ShortcutAction::pinClipboard), expected);
+        EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP)
+            << "the grab is held all the same";
+    }
+}
+
+} // namespace
