@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
     {
         PinApp controller(WindowSystem::create());
         StatusMenu tray(controller);
+        // For the desktop tests: a shorter wait for a tray before saying there is none.
+        if (const int wait = qEnvironmentVariableIntValue("TAVRIN_TRAY_WAIT_MS"); wait > 0)
+            tray.setTrayWaitLimit(std::chrono::milliseconds(wait));
         RequestServer server;
         QObject::connect(&server, &RequestServer::requested, &controller,
                          [&controller](const Request& asked) { perform(controller, asked); });

@@ -2,12 +2,18 @@
 # Runs a command inside a private desktop: its own Xvfb display, D-Bus session, openbox and a
 # tray, with HOME and the XDG folders in a temporary folder. Everything is stopped afterwards,
 # also when the command fails or the script is interrupted.
+#
+# The tray's process id is in the file TAVRIN_TEST_TRAY_PID_FILE names. A test that takes the
+# tray away stops it by that id, and one that puts a tray back writes the new one's id there, so
+# the tray that runs at the end is stopped by its id too.
 set -euo pipefail
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-desktop.XXXXXX")
 pids=()
 cleanup() {
     local status=$?
+    # First the tray that runs now, which may be one a test put back and no child of ours.
+    [[ -s "$root/tray.pid" ]] && kill "$(cat "$root/tray.pid")" 2>/dev/null || true
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     [[ -n "${DBUS_SESSION_BUS_PID:-}" ]] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
@@ -21,7 +27,7 @@ export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/confi
 export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY SESSION_MANAGER
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE SESSION_MANAGER
 
 # Xvfb picks a free display number and writes it to the descriptor.
 exec {displayfd}<> <(:)
@@ -46,6 +52,8 @@ pids+=($!)
 trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
     >"$root/trayer.log" 2>&1 &
 pids+=($!)
+export TAVRIN_TEST_TRAY_PID_FILE=$root/tray.pid
+echo $! >"$TAVRIN_TEST_TRAY_PID_FILE"
 # Wait until the window manager and the tray own their selections.
 for _ in $(seq 50); do
     if xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 &&

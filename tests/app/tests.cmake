@@ -15,8 +15,10 @@ tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/Reque
                  LIBS tavrin_app)
 target_compile_definitions(cli_tests PRIVATE TAVRIN_TEST_VERSION="${PROJECT_VERSION}")
 
-add_test(NAME app_desktop_tests COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/app_desktop_test.sh" $<TARGET_FILE:tavrin>)
-set_tests_properties(app_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+add_test(NAME restore_and_drag_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/restore_and_drag_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(restore_and_drag_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
+                                                               RUN_SERIAL TRUE)
 
 add_test(NAME pin_frames_desktop_tests
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/pin_frames_desktop_test.sh" $<TARGET_FILE:tavrin>)
@@ -27,11 +29,15 @@ add_test(NAME cli_desktop_tests
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/cli_desktop_test.sh" $<TARGET_FILE:tavrin>)
 set_tests_properties(cli_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
-add_test(NAME tray_and_keys_desktop_tests
-         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/tray_and_keys_desktop_test.sh"
+add_test(NAME hot_key_actions_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/hot_key_actions_desktop_test.sh"
                  $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin_key_grabber>)
-set_tests_properties(tray_and_keys_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
-                                                            RUN_SERIAL TRUE)
+add_test(NAME tray_menu_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/tray_menu_desktop_test.sh" $<TARGET_FILE:tavrin>)
+add_test(NAME no_tray_desktop_tests
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/no_tray_desktop_test.sh" $<TARGET_FILE:tavrin>)
+set_tests_properties(hot_key_actions_desktop_tests tray_menu_desktop_tests no_tray_desktop_tests
+                     PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
 add_test(NAME pin_area_desktop_tests
          COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/pin_area_desktop_test.sh" $<TARGET_FILE:tavrin>)

@@ -11,10 +11,6 @@ mkdir -p "$root/work"
 printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
 socket=$XDG_RUNTIME_DIR/tavrin.socket
 
-notes() { count_titled Note; }
-image_pins() { count_titled 'Pinned Image'; }
-is_exactly() { [[ $($1) -eq $2 ]]; }
-
 # Answers that need no display and no running instance.
 help=$(env -u DISPLAY "$tavrin" --help; echo "exit $?")
 check "--help works without a display" grep -q -- "--pin-file FILE" <<<"$help"
@@ -28,11 +24,9 @@ check "an unknown option is named" grep -q "unknown option '--pin-everything'" <
 check "no instance was started by those" test ! -e "$socket"
 
 # A request with nothing running starts Tavrin, which carries it out itself.
-"$tavrin" --new-note &
-pid=$!
-pids+=("$pid")
-check "the first request starts Tavrin and opens a note" wait_for 20 is_exactly notes 1
-check "the note reaches the index" wait_for 5 is_exactly "records note" 1
+launch --new-note
+check "the first request starts Tavrin and opens a note" wait_for 20 is notes 1
+check "the note reaches the index" wait_for 5 is "records note" 1
 check "the socket appears" wait_for 10 test -S "$socket"
 mode=$(stat -c %a "$socket")
 check "only the user can reach the socket (mode $mode)" test $((8#$mode & 8#077)) -eq 0
@@ -40,13 +34,13 @@ check "the runtime folder is private" test "$(stat -c %a "$XDG_RUNTIME_DIR")" = 
 
 # Requests against the running instance return at once.
 check "a second --new-note returns 0" timeout 20 "$tavrin" --new-note
-check "the running instance opens a second note" wait_for 10 is_exactly notes 2
+check "the running instance opens a second note" wait_for 10 is notes 2
 check "plain tavrin still ends at once" bash -c "timeout 10 '$tavrin' 2>&1 | grep -q 'already running'"
 
 convert -size 120x80 xc:tomato "$root/work/a.png"
 check "--pin-file with a relative path returns 0" bash -c "cd '$root/work' && timeout 20 '$tavrin' --pin-file a.png"
-check "the file becomes an image pin" wait_for 10 is_exactly image_pins 1
-check "the index gets an image record" wait_for 10 is_exactly "records image" 1
+check "the file becomes an image pin" wait_for 10 is image_pins 1
+check "the index gets an image record" wait_for 10 is "records image" 1
 check "the picture is stored as PNG" wait_for 10 bash -c "[[ \$(ls '$store' | grep -c '\\.png\$') -eq 1 ]]"
 missing=$(cd "$root/work" && timeout 20 "$tavrin" --pin-file nothere.png 2>&1; echo "exit $?")
 check "a missing file is reported with status 1" grep -q "no such file: $root/work/nothere.png" <<<"$missing"
@@ -57,8 +51,8 @@ xclip -quiet -selection clipboard -t image/png -i "$root/clip.png" >/dev/null 2>
 pids+=($!)
 check "the clipboard holds the image" wait_for 5 bash -c "xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png"
 check "--pin-clipboard returns 0" timeout 20 "$tavrin" --pin-clipboard
-check "the clipboard image becomes a pin" wait_for 10 is_exactly image_pins 2
-check "the index gets a second image record" wait_for 10 is_exactly "records image" 2
+check "the clipboard image becomes a pin" wait_for 10 is image_pins 2
+check "the index gets a second image record" wait_for 10 is "records image" 2
 
 # Garbage on the socket: each connection is dropped, the application goes on serving.
 check "garbage on the socket is answered with nothing" python3 - "$socket" <<'PY'
@@ -86,11 +80,10 @@ for data in (b"new-note\n", struct.pack(">I", 0), struct.pack(">I", 0xFFFFFFFF),
 PY
 check "Tavrin still runs after the garbage" kill -0 "$pid"
 check "and still serves a request" timeout 20 "$tavrin" --new-note
-check "which opens a third note" wait_for 10 is_exactly notes 3
+check "which opens a third note" wait_for 10 is notes 3
 
 # Two requests at once with nothing running: one process becomes Tavrin and both are served.
-kill "$pid"
-wait "$pid" 2>/dev/null || true
+stop_tavrin
 check "the stopped instance left its socket behind" test -S "$socket"
 "$tavrin" --new-note &
 first=$!
@@ -104,7 +97,7 @@ status=0
 wait "$ended" || status=$?
 check "it returns 0" test "$status" -eq 0
 check "the other one runs Tavrin" kill -0 "$running"
-check "both notes open beside the restored ones" wait_for 20 is_exactly notes 5
-check "the index holds every note" wait_for 10 is_exactly "records note" 5
+check "both notes open beside the restored ones" wait_for 20 is notes 5
+check "the index holds every note" wait_for 10 is "records note" 5
 
 finish

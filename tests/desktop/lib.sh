@@ -1,13 +1,20 @@
-# Shared by the desktop test scripts: a private home for Tavrin, checks that count, waiting, and
-# finding windows by their title.
+# Shared by the desktop test scripts: a private home for Tavrin, checks that count, waiting for
+# conditions, starting Tavrin, finding its windows (pins by title, the tray icon, the tray menu,
+# alerts), choosing tray menu items by name, and taking the desktop's tray away for a while.
+# The scripts wait for what they need to see, never for a fixed time.
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: desktop tests run inside scripts/with-desktop.sh"; exit 77; }
 
 root=$(mktemp -d)
 pids=()
+tray_taken=false
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    # Only these: a tray a test started for the rest of the desktop's life keeps running.
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    # The tests after this one need a tray as much as this one did.
+    if $tray_taken; then
+        put_tray_back
+        wait_for 5 tray_running || echo "the desktop's tray did not come back"
+    fi
     rm -rf "$root"
 }
 trap cleanup EXIT
@@ -28,8 +35,9 @@ check() { # description, then a command that must succeed
         echo "FAILED: $what"; failures=$((failures + 1))
     fi
 }
+# Polls a command until it succeeds; the seconds only bound a wait that should end much sooner.
 wait_for() { # seconds, command
-    local tries=$(($1 * 10)); shift
+    local tries=$(($1 * 10)) i; shift
     for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
     return 1
 }
@@ -37,16 +45,155 @@ finish() {
     echo "$passed passed, $failures failed"
     [[ $failures -eq 0 ]]
 }
+is() { [[ $($1) -eq $2 ]]; } # a counting command, then the count it must give
 
+# Starts the Tavrin under test ($tavrin) in the background; $pid is its process.
+launch() {
+    "$tavrin" "$@" &
+    pid=$!
+    pids+=("$pid")
+}
+# Starts it and waits for its icon in the tray.
+start_tavrin() {
+    launch "$@"
+    wait_for 10 has_icon
+}
+stop_tavrin() {
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
+title_of() {
+    xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
 # Visible windows of Tavrin whose title is exactly one of the given ones. Titles are compared
 # outside xdotool, whose patterns do not match every UTF-8 title.
 windows_titled() {
-    local w title
+    local w title wanted
     for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
-        title=$(xprop -id "$w" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+        title=$(title_of "$w")
         for wanted in "$@"; do [[ $title == "$wanted" ]] && echo "$w"; done
     done
     return 0
 }
 count_titled() { windows_titled "$@" | wc -l; }
+notes() { count_titled Note; }
+image_pins() { count_titled 'Pinned Image'; }
 records() { grep -o "\"kind\":\"$1\"" "$store/pins.json" 2>/dev/null | wc -l; }
+has_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$2"; }
+
+# Tavrin's icon: its window inside the tray's. The tray menu, the icon's tooltip and alerts are
+# titled "Tavrin" as well, so the title alone does not find it.
+tray_icon() {
+    local icon
+    icon=$(xwininfo -root -tree 2>/dev/null | awk '
+        { indent = match($0, /[^ ]/) }
+        tray && indent <= tray { tray = 0 }
+        !tray && /\("[^"]*" "[Tt]rayer"\)/ { tray = indent; next }
+        tray && /\("tavrin" "Tavrin"\)/ { print $1; exit }')
+    [[ -n $icon ]] && xwininfo -id "$icon" 2>/dev/null | grep -q IsViewable && echo "$icon"
+    return 0
+}
+has_icon() { [[ -n $(tray_icon) ]]; }
+# The open tray menu: the window manager leaves pop-ups on the root window, where it puts no
+# pin, note or alert; the icon's tooltip is the only other one there.
+menu_window() {
+    local top w
+    top=$(xwininfo -root -children 2>/dev/null | awk '/\("tavrin" "Tavrin"\)/ {print $1}')
+    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+        grep -qx "$(printf '0x%x' "$w")" <<<"$top" && ! has_type "$w" TOOLTIP && echo "$w"
+    done
+    return 0
+}
+menu_open() { [[ -n $(menu_window) ]]; }
+menu_closed() { [[ -z $(menu_window) ]]; }
+alerts() {
+    local w
+    for w in $(windows_titled Tavrin); do has_type "$w" DIALOG && echo "$w"; done
+    return 0
+}
+count_alerts() { alerts | wc -l; }
+no_alert() { [[ -z $(alerts) ]]; }
+focused_title() { title_of "$(xdotool getwindowfocus 2>/dev/null)"; }
+has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+# Answers the alert in front with its default button once it has the keyboard.
+answer_alert() {
+    local alert
+    alert=$(alerts | head -1)
+    [[ -n $alert ]] && wait_for 5 has_focus "$alert" && xdotool key Return
+}
+
+# What Tavrin shows, for a failure's report.
+describe_windows() {
+    local w icon
+    icon=$(tray_icon)
+    echo "  tray icon: ${icon:-none}; pointer: $(xdotool getmouselocation 2>/dev/null)"
+    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+        echo "  window $w \"$(title_of "$w")\" $(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //')"
+    done
+}
+
+# The tray menu's items by where the keyboard reaches them: that many Down presses from the top
+# (separators and hidden items are skipped), or when negative that many Up presses from the
+# bottom. It reads: pin clipboard, pin area, pin file, new note, then while pins are open hide or
+# show, close all (and reopen once a pin was closed), then launch at login, keyboard shortcuts,
+# language, the update offer when there is one, else the update check, about, quit.
+declare -A menu_items=(
+    [new-note]=4
+    [hide-or-show-pins]=5 [launch-at-login/pins-open]=7
+    [update/no-pins]=8
+    [quit]=-1
+)
+# Opens the tray menu with a click on the icon and waits until it is there. Qt takes a press
+# that comes within its double-click interval (400 ms) of the one before for the second half of a
+# double click, and that closes the menu the first half opened: a click waits until the interval
+# since the last one is over, which it usually is already.
+last_click_ms=0
+now_ms() { date +%s%3N; }
+double_click_over() { (($(now_ms) - last_click_ms > 500)); }
+open_menu() {
+    local icon
+    icon=$(tray_icon)
+    [[ -n $icon ]] || return 1
+    wait_for 1 double_click_over
+    xdotool mousemove --window "$icon" 10 10 click 1 || return 1
+    last_click_ms=$(now_ms)
+    wait_for 5 menu_open
+}
+close_menu() {
+    xdotool key Escape
+    wait_for 5 menu_closed
+}
+# Chooses a menu item by its name in menu_items. A menu that does not open or close counts as a
+# failure of its own; the script goes on to say what else went wrong.
+choose() {
+    local at=${menu_items[$1]:?no such menu item: $1} key=Down keys=() i
+    if ((at < 0)); then key=Up; at=$((-at)); fi
+    for ((i = 0; i < at; i++)); do keys+=("$key"); done
+    if ! open_menu; then
+        echo "FAILED: the tray menu opens for '$1'"; failures=$((failures + 1))
+        describe_windows
+        return 0
+    fi
+    xdotool key "${keys[@]}" Return
+    if ! wait_for 5 menu_closed; then
+        echo "FAILED: the tray menu closes after '$1'"; failures=$((failures + 1)); close_menu || true
+    fi
+}
+
+# The desktop's tray, which scripts/with-desktop.sh started and whose id it keeps in
+# TAVRIN_TEST_TRAY_PID_FILE. One taken away is put back when the test ends.
+tray_running() { xdotool search --classname '^trayer$' >/dev/null 2>&1; }
+take_tray_away() {
+    tray_taken=true
+    kill "$(cat "$TAVRIN_TEST_TRAY_PID_FILE")"
+}
+put_tray_back() {
+    # Looking like the one it replaces and detached from this test, which it outlives;
+    # with-desktop.sh stops it by the id written here.
+    setsid trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
+        >/dev/null 2>&1 </dev/null &
+    echo $! >"$TAVRIN_TEST_TRAY_PID_FILE"
+    tray_taken=false
+}

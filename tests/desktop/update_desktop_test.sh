@@ -32,48 +32,44 @@ sed -i "s|</dict>|\t<key>TavUpdateFeedURL</key>\n\t<string>http://127.0.0.1:$por
     "$root/bundle/Info.plist"
 export TAVRIN_BUNDLE_DIR=$root/bundle
 
-has_icon() { [[ -n $(windows_titled Tavrin) ]]; }
-start_tavrin() {
-    "$tavrin" &
-    pid=$!
-    pids+=("$pid")
-    wait_for 10 has_icon
-}
 feed_requests() { grep -c 'GET /feed.json.sig ' "$root/server.log" || true; }
 checked() { [[ $(feed_requests) -ge $1 ]]; }
-# Opens the tray menu with a click and walks it with the keyboard. With no pins open the menu
-# reads: pin clipboard, pin area, pin file, new note, launch at login, keyboard shortcuts,
-# language, then the offer when there is one, else the check (separators are skipped).
-menu() {
-    xdotool mousemove --window "$(windows_titled Tavrin | head -1)" 10 10 click 1
-    sleep 0.5
-    xdotool key "$@"
-    sleep 0.3
+menu_height() { xwininfo -id "$(menu_window | head -1)" | awk '/Height:/ {print $2}'; }
+# Opens the menu and closes it again: whether it is taller than the given height.
+menu_taller_than() {
+    local height
+    open_menu || return 1
+    height=$(menu_height)
+    close_menu
+    [[ -n $1 && $height -gt $1 ]]
 }
 
+# First the feed changed by one byte after signing, which gives the menu without an offer to
+# compare with.
+cp "$root/www/feed.json" "$root/signed-feed.json"
+sed -i 's/9\.9/9.8/' "$root/www/feed.json"
 check "Tavrin starts" start_tavrin
-check "it checks the feed at launch" wait_for 10 checked 1
-sleep 0.5
-menu Down Down Down Down Down Down Down Down Return
+check "it checks the changed feed" wait_for 10 checked 1
+check "the tray menu opens with a click" open_menu
+plain_height=$(menu_height || true)
+close_menu || echo "the tray menu does not close"
+choose update/no-pins
+check "without an offer that item checks and reports in an alert" wait_for 10 is count_alerts 1
+answer_alert || echo "the alert did not take the keyboard"
+check "the alert closes" wait_for 5 no_alert
+check "no download page was opened" test ! -e "$root/opened"
+check "Tavrin keeps running" kill -0 "$pid"
+stop_tavrin
+
+# The feed as signed: Tavrin finds the newer build at launch and offers it in the same place.
+cp "$root/signed-feed.json" "$root/www/feed.json"
+asked=$(feed_requests)
+check "Tavrin starts again" start_tavrin
+check "it checks the feed at launch" wait_for 10 checked $((asked + 1))
+wait_for 10 menu_taller_than "$plain_height" || echo "the menu gained no offer"
+choose update/no-pins
 check "the offer opens the download page" wait_for 5 test -s "$root/opened"
 check "with the installed version named" \
     grep -qx "http://127.0.0.1:$port/apps/tavrin/?installed=tavrin:[0-9.]*" "$root/opened"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-rm -f "$root/opened"
-
-# One byte changed after signing.
-sed -i 's/9\.9/9.8/' "$root/www/feed.json"
-check "Tavrin starts again" start_tavrin
-check "it checks the changed feed" wait_for 10 checked 2
-sleep 0.5
-menu Down Down Down Down Down Down Down Down Return
-alert_shown() { [[ $(count_titled Tavrin) -ge 2 ]]; }
-check "without an offer that item checks and reports in an alert" wait_for 10 alert_shown
-xdotool key Return
-alert_gone() { [[ $(count_titled Tavrin) -lt 2 ]]; }
-check "the alert closes" wait_for 5 alert_gone
-check "no download page was opened" test ! -e "$root/opened"
-check "Tavrin keeps running" kill -0 "$pid"
 
 finish

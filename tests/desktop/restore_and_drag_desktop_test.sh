@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the real application on the desktop that scripts/with-desktop.sh provides: restored pins
-# appear where their records say with the floating states, a drag reaches the index, and a second
-# start leaves the running one alone.
+# Restoring and moving pins with the real application on the desktop that scripts/with-desktop.sh
+# provides: restored pins appear where their records say with the floating states, a drag reaches
+# the index, and a second start leaves the running one alone.
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
@@ -13,9 +13,7 @@ printf '[{"id":"%s","kind":"image","frame":[[100,200],[300,200]],"alpha":1},{"id
     "$image_id" "$note_id" >"$XDG_DATA_HOME/Tavrin/pins.json"
 
 screen_height=$(xwininfo -root | awk '/Height:/ {print $2}')
-"$tavrin" &
-pid=$!
-pids+=("$pid")
+launch
 
 both_shown() { [[ $(count_titled 'Pinned Image' Note) -eq 2 ]]; }
 check "both pins are shown" wait_for 10 both_shown
@@ -36,17 +34,31 @@ check "the window class names the menu entry" test -n "$wm_class" -a "$wm_class"
 check "note keeps its opacity" grep -q 'WINDOW_OPACITY(CARDINAL) = 21' <(xprop -id "$note_window" _NET_WM_WINDOW_OPACITY)
 check "restoring does not rewrite the index" grep -q '"alpha":0.5,"text":"restored note"' "$XDG_DATA_HOME/Tavrin/pins.json"
 
-# Drag the image pin by its middle, 150 right and 100 down.
-# Paced like a hand: the window manager takes the pointer over only after the press reached us.
+# Drag the image pin by its middle, 150 right and 100 down. The press hands the move to the
+# window manager in a message to the root window, which starts the move from where Tavrin last saw
+# the pointer: the pointer leaves only once that message went out, and stays at the goal, nudged,
+# until the window manager has it and the window stands there.
+goal="250 $((screen_height - 100 - 200)) 300 200"
+at_goal() { [[ $(geometry_of "$image_window") == "$goal" ]]; }
+nudged_to_goal() { xdotool mousemove_relative 1 0 mousemove_relative -- -1 0; at_goal; }
+stdbuf -oL xev -root -event substructure -event property >"$root/root-events" 2>/dev/null &
+pids+=($!)
+# A property set on the root shows when the listener is in place.
+listening() {
+    xprop -root -f _TAVRIN_TEST_MARK 8s -set _TAVRIN_TEST_MARK listening
+    grep -q _TAVRIN_TEST_MARK "$root/root-events"
+}
+handed_over() { grep -q _NET_WM_MOVERESIZE "$root/root-events"; }
+wait_for 5 listening || echo "nothing listens to the root window"
 xdotool mousemove 250 $((screen_height - 300)) mousedown 1
-sleep 0.4
-for step in 1 2 3 4 5; do xdotool mousemove_relative -- 30 20; sleep 0.1; done
-sleep 0.3
+wait_for 5 handed_over || echo "the press did not hand the move to the window manager"
+xdotool mousemove 400 $((screen_height - 200))
+wait_for 5 nudged_to_goal || echo "the pin did not follow the pointer"
 xdotool mouseup 1
 moved() { grep -q "\"id\":\"$image_id\",\"kind\":\"image\",\"frame\":\[\[250,100\],\[300,200\]\]" "$XDG_DATA_HOME/Tavrin/pins.json"; }
 check "a drag moves the pin and reaches the index" wait_for 5 moved
 [[ $failures -eq 0 ]] || { cat "$XDG_DATA_HOME/Tavrin/pins.json"; echo; geometry_of "$image_window"; }
-check "the window follows the drag" test "$(geometry_of "$image_window")" = "250 $((screen_height - 100 - 200)) 300 200"
+check "the window follows the drag" at_goal
 
 second_output=$(timeout 10 "$tavrin" 2>&1; echo "exit $?")
 check "a second start ends at once" grep -q "exit 0" <<<"$second_output"
