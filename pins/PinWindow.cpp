@@ -103,12 +103,12 @@ void PinImageView::paintEvent(QPaintEvent*) {
     const QSizeF own = m_image->deviceIndependentSize();
     QSizeF size = own.scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
     // Window sizes are whole points: at 2 or 1.5 device pixels per point a picture at its own
-    // size can miss the window by less than a device pixel. It is then drawn pixel for pixel on
-    // the device's pixel grid instead of being resampled into a blur.
+    // size can miss its window by up to half a point. It is then drawn pixel for pixel on the
+    // device's pixel grid instead of being resampled into a blur.
     const qreal ratio = devicePixelRatioF();
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 0.5 + 1e-9; };
     const bool pixelForPixel = m_image->devicePixelRatio() == ratio &&
-                               std::abs(size.width() - own.width()) * ratio < 1 &&
-                               std::abs(size.height() - own.height()) * ratio < 1;
+                               near(size.width(), own.width()) && near(size.height(), own.height());
     if (pixelForPixel)
         size = own;
     const auto onGrid = [ratio](qreal spare) { return std::floor(spare * ratio / 2) / ratio; };
