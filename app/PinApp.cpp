@@ -34,6 +34,16 @@ namespace {
 
 const QRectF fallbackScreenArea(0, 0, 1440, 900);
 
+// The device pixel ratio of the screen with the visible area `area`; 1 when none has it.
+qreal ratioOf(const ScreenFrames::Layout& layout, const std::optional<QRectF>& area) {
+    const size_t count = std::min(layout.visibleFrames.size(), layout.devicePixelRatios.size());
+    for (size_t i = 0; area && i < count; ++i) {
+        if (layout.visibleFrames[i] == *area)
+            return layout.devicePixelRatios[i];
+    }
+    return 1.0;
+}
+
 // How long quitting waits for the last state to reach the disk before asking.
 constexpr std::chrono::milliseconds quitWait(3000);
 
@@ -186,9 +196,14 @@ void PinApp::restorePins() {
         // No path is ever formed from an identifier that is not a UUID.
         if (!PinStore::isValidID(record.id))
             continue;
-        const std::optional<Image> image = Image::fromFile(PinStore::imagePath(record.id));
+        std::optional<Image> image = Image::fromFile(PinStore::imagePath(record.id));
         if (!image || PinStore::isTooLarge(*image))
             continue;
+        // The stored frame stays; a picture without a density of its own is measured against
+        // the screen it stands on, as it was when pinned.
+        const ScreenFrames::Layout layout = m_screens();
+        image = image->shownAt(
+            ratioOf(layout, PinGeometry::screenOf(record.frame, layout.visibleFrames)));
         // The windows stand at once and the pictures follow as the pool decodes them; the
         // index never loses a pin whose picture is still on its way.
         adopt(std::make_unique<PinWindow>(record, image->size(), *m_windows));
@@ -414,17 +429,24 @@ void PinApp::newNote(const QString& text) {
     save();
 }
 
-void PinApp::pinImage(const Image& image, std::optional<QRectF> at) {
-    if (PinStore::isTooLarge(image)) {
+void PinApp::pinImage(const Image& picture, std::optional<QRectF> at) {
+    if (PinStore::isTooLarge(picture)) {
         showMessage(L("Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh)."));
         return;
     }
-    if (!image.isValid())
+    if (!picture.isValid())
         return;
     const QString id = Uuid::newString();
 
-    const QRectF frame =
-        at ? *at : PinGeometry::newImageFrame(image.size(), screenArea(), openFrames());
+    // A picture without a density puts one pixel on one device pixel of the screen it opens on.
+    const ScreenFrames::Layout layout = m_screens();
+    const std::optional<QRectF> screen =
+        at ? PinGeometry::screenOf(*at, layout.visibleFrames)
+           : PinGeometry::screenFor(layout.pointer, layout.visibleFrames);
+    const Image image = picture.shownAt(ratioOf(layout, screen));
+    const QRectF frame = at ? *at
+                            : PinGeometry::newImageFrame(
+                                  image.size(), screen.value_or(fallbackScreenArea), openFrames());
     const PinRecord record{id, Kind::image, frame, 1.0, std::nullopt};
 
     // Finished writes need no tracking; keep the map to the ones still running.

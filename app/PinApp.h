@@ -48,8 +48,9 @@ public:
     // Hands the records of every open pin to the writer thread; returns at once.
     void save();
     void newNote(const QString& text = QString());
-    // Pins the picture at `frame` when given, otherwise where a new pin goes.
-    void pinImage(const Image& image, std::optional<QRectF> frame = std::nullopt);
+    // Pins the picture at `frame` when given, otherwise where a new pin goes, sized by its own
+    // density or else by the device pixel ratio of the screen it opens on.
+    void pinImage(const Image& picture, std::optional<QRectF> frame = std::nullopt);
     void toggleHidden();
     void disableClickThrough();
     void closeAll();

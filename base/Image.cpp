@@ -6,6 +6,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <QScopeGuard>
+
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -13,15 +16,49 @@ namespace {
 // Frames beyond this are not inspected: the first ones decide what is shown.
 constexpr int maxInspectedFrames = 64;
 
-// "name@2x.png" holds a picture for a screen with twice the density.
-qreal ratioFromFileName(const QString& path) {
-    const QString base = QFileInfo(path).completeBaseName();
-    if (base.size() >= 3 && base[base.size() - 3] == u'@' && base.back() == u'x') {
-        const QChar digit = base[base.size() - 2];
-        if (digit >= u'2' && digit <= u'9')
-            return digit.digitValue();
+// Dots per meter of 144 and 216 dpi, rounded; a writer may round the other way.
+constexpr qint64 dotsPerMeterAt2x = 5669;
+constexpr qint64 dotsPerMeterAt3x = 8504;
+
+qint64 dotsPerMeter(qreal ratio) {
+    return ratio == 2.0 ? dotsPerMeterAt2x : dotsPerMeterAt3x;
+}
+
+quint32 bigEndian32(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// The pHYs of a PNG when it gives the same number of dots per meter both ways; the device is
+// left where it was. The chunk must come before the pixels, so the walk ends at IDAT.
+std::optional<qint64> pngDotsPerMeter(QIODevice& device) {
+    const qint64 start = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(start); });
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    if (device.read(8) != QByteArray(signature, 8))
+        return std::nullopt;
+    // Ancillary chunks before the pixels are few; a damaged file must not keep us walking.
+    for (int chunk = 0; chunk < 256; ++chunk) {
+        const QByteArray head = device.read(8);
+        if (head.size() != 8)
+            return std::nullopt;
+        const quint32 length = bigEndian32(head.constData());
+        const QByteArray type = head.mid(4);
+        if (type == "IDAT" || type == "IEND")
+            return std::nullopt;
+        if (type == "pHYs") {
+            const QByteArray body = device.read(9);
+            if (length != 9 || body.size() != 9 || body[8] != 1) // 1: the unit is the meter
+                return std::nullopt;
+            const quint32 x = bigEndian32(body.constData());
+            if (x != bigEndian32(body.constData() + 4))
+                return std::nullopt;
+            return x;
+        }
+        if (!device.seek(device.pos() + qint64(length) + 4)) // the data and its CRC
+            return std::nullopt;
     }
-    return 1.0;
+    return std::nullopt;
 }
 
 // Opens a picture file for reading. Only a regular file is opened: opening a FIFO would wait
@@ -32,10 +69,29 @@ bool openPictureFile(QFile& file) {
 
 } // namespace
 
+std::optional<qreal> Image::declaredDensity(const QString& fileName,
+                                            std::optional<qint64> pngDotsPerMeter) {
+    const QString base = QFileInfo(fileName).completeBaseName();
+    if (base.endsWith(QStringLiteral("@2x")))
+        return 2.0;
+    if (base.endsWith(QStringLiteral("@3x")))
+        return 3.0;
+    if (pngDotsPerMeter) {
+        if (std::abs(*pngDotsPerMeter - dotsPerMeterAt2x) <= 1)
+            return 2.0;
+        if (std::abs(*pngDotsPerMeter - dotsPerMeterAt3x) <= 1)
+            return 3.0;
+    }
+    return std::nullopt;
+}
+
 Image::Image(QImage decoded) {
     if (decoded.isNull())
         return;
     m_devicePixelRatio = decoded.devicePixelRatio();
+    // Pixels that know their ratio (a capture of a scaled screen) say how dense they are.
+    if (m_devicePixelRatio != 1.0)
+        m_density = m_devicePixelRatio;
     m_representations.push_back({decoded.width(), decoded.height()});
     m_size = QSizeF(decoded.width(), decoded.height()) / m_devicePixelRatio;
     m_source = std::move(decoded);
@@ -44,7 +100,7 @@ Image::Image(QImage decoded) {
 Image::Image(std::vector<Representation> representations, QSizeF size)
     : m_representations(std::move(representations)), m_size(size) {}
 
-std::optional<Image> Image::probe(QImageReader& reader, qreal devicePixelRatio) {
+std::optional<Image> Image::probe(QImageReader& reader, std::optional<qreal> density) {
     Image image;
     const int count = reader.supportsAnimation() ? 1 : std::max(1, reader.imageCount());
     for (int i = 0; i < std::min(count, maxInspectedFrames); ++i) {
@@ -58,9 +114,10 @@ std::optional<Image> Image::probe(QImageReader& reader, qreal devicePixelRatio) 
     if (image.m_representations.empty())
         return std::nullopt;
     const Representation& first = image.m_representations.front();
-    image.m_devicePixelRatio = devicePixelRatio;
+    image.m_density = density;
+    image.m_devicePixelRatio = density.value_or(1.0);
     image.m_format = reader.format();
-    image.m_size = QSizeF(first.pixelsWide, first.pixelsHigh) / devicePixelRatio;
+    image.m_size = QSizeF(first.pixelsWide, first.pixelsHigh) / image.m_devicePixelRatio;
     return image;
 }
 
@@ -68,9 +125,9 @@ std::optional<Image> Image::fromFile(const QString& path) {
     QFile file(path);
     if (!openPictureFile(file))
         return std::nullopt;
+    const std::optional<qreal> density = declaredDensity(path, pngDotsPerMeter(file));
     QImageReader reader(&file);
-    const qreal ratio = ratioFromFileName(path);
-    std::optional<Image> image = probe(reader, ratio);
+    std::optional<Image> image = probe(reader, density);
     if (image)
         image->m_source = FileSource{path};
     return image;
@@ -80,11 +137,25 @@ std::optional<Image> Image::fromData(const QByteArray& encoded) {
     QByteArray copy = encoded;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
+    const std::optional<qreal> density = declaredDensity(QString(), pngDotsPerMeter(buffer));
     QImageReader reader(&buffer);
-    std::optional<Image> image = probe(reader, 1.0);
+    std::optional<Image> image = probe(reader, density);
     if (image)
         image->m_source = encoded;
     return image;
+}
+
+Image Image::shownAt(qreal screenRatio) const {
+    if (m_density || screenRatio <= 0 || screenRatio == m_devicePixelRatio ||
+        m_representations.empty())
+        return *this;
+    Image shown = *this;
+    shown.m_devicePixelRatio = screenRatio;
+    const Representation& first = m_representations.front();
+    shown.m_size = QSizeF(first.pixelsWide, first.pixelsHigh) / screenRatio;
+    if (auto* pixels = std::get_if<QImage>(&shown.m_source))
+        pixels->setDevicePixelRatio(screenRatio);
+    return shown;
 }
 
 bool Image::isValid() const {
@@ -132,6 +203,12 @@ void Image::allowLargeImages() {
 std::optional<QByteArray> Image::encodePng(const QImage& pixels) {
     if (pixels.isNull())
         return std::nullopt;
+    QImage dense = pixels;
+    // Only the ratios a reader takes back are written; any other leaves Qt's own 96 dpi.
+    if (const qreal ratio = pixels.devicePixelRatio(); ratio == 2.0 || ratio == 3.0) {
+        dense.setDotsPerMeterX(static_cast<int>(dotsPerMeter(ratio)));
+        dense.setDotsPerMeterY(static_cast<int>(dotsPerMeter(ratio)));
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -139,7 +216,7 @@ std::optional<QByteArray> Image::encodePng(const QImage& pixels) {
     // Qt maps quality 80 to zlib level 1: a large screenshot encodes several times faster than
     // at the default level for a modest size increase.
     writer.setQuality(80);
-    if (!writer.write(pixels))
+    if (!writer.write(dense))
         return std::nullopt;
     return bytes;
 }

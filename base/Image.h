@@ -30,10 +30,21 @@ public:
     [[nodiscard]] static std::optional<Image> fromFile(const QString& path);
     [[nodiscard]] static std::optional<Image> fromData(const QByteArray& encoded);
 
+    // How many device pixels per point a picture declares: 2 or 3 for an "@2x"/"@3x" file name
+    // (before the extension) or a PNG pHYs of 144 or 216 dpi; nothing otherwise, since 72, 96 or
+    // 300 dpi say nothing about the screen.
+    [[nodiscard]] static std::optional<qreal>
+    declaredDensity(const QString& fileName, std::optional<qint64> pngDotsPerMeter);
+
     bool isValid() const;
     const std::vector<Representation>& representations() const { return m_representations; }
     QSizeF size() const { return m_size; }
     qreal devicePixelRatio() const { return m_devicePixelRatio; }
+    // The density the picture declares itself; see declaredDensity().
+    std::optional<qreal> density() const { return m_density; }
+    // The picture as it opens on a screen with `screenRatio` device pixels per point: one with a
+    // declared density keeps it, one without puts one pixel on one device pixel.
+    [[nodiscard]] Image shownAt(qreal screenRatio) const;
 
     // The pixels, decoded in full; nothing when the data cannot be decoded.
     [[nodiscard]] std::optional<QImage> decode() const;
@@ -43,7 +54,8 @@ public:
     // the pixels again.
     [[nodiscard]] std::optional<QByteArray> pngData() const;
 
-    // PNG bytes of `pixels`, compressed for speed over size; nothing when encoding fails.
+    // PNG bytes of `pixels`, compressed for speed over size, with a pHYs of 144 or 216 dpi when
+    // their device pixel ratio is 2 or 3; nothing when encoding fails.
     [[nodiscard]] static std::optional<QByteArray> encodePng(const QImage& pixels);
 
     // Lifts the decoder's allocation guard so every image within the pixel limit decodes.
@@ -53,11 +65,12 @@ private:
     struct FileSource {
         QString path;
     };
-    static std::optional<Image> probe(class QImageReader& reader, qreal devicePixelRatio);
+    static std::optional<Image> probe(class QImageReader& reader, std::optional<qreal> density);
 
     std::variant<std::monostate, FileSource, QByteArray, QImage> m_source;
     std::vector<Representation> m_representations;
     QByteArray m_format; // as the decoder names it: "png", "jpeg", ...
     QSizeF m_size;
     qreal m_devicePixelRatio = 1.0;
+    std::optional<qreal> m_density;
 };

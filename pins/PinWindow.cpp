@@ -100,10 +100,20 @@ void PinImageView::paintEvent(QPaintEvent*) {
     if (!m_image)
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF size = m_image->deviceIndependentSize();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                        size.height());
+    const QSizeF own = m_image->deviceIndependentSize();
+    QSizeF size = own.scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+    // Window sizes are whole points: at 2 or 1.5 device pixels per point a picture at its own
+    // size can miss its window by up to half a point. It is then drawn pixel for pixel on the
+    // device's pixel grid instead of being resampled into a blur.
+    const qreal ratio = devicePixelRatioF();
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 0.5 + 1e-9; };
+    const bool pixelForPixel = m_image->devicePixelRatio() == ratio &&
+                               near(size.width(), own.width()) && near(size.height(), own.height());
+    if (pixelForPixel)
+        size = own;
+    const auto onGrid = [ratio](qreal spare) { return std::floor(spare * ratio / 2) / ratio; };
+    const QRectF target(onGrid(width() - size.width()), onGrid(height() - size.height()),
+                        size.width(), size.height());
     painter.drawImage(target, *m_image);
 }
 

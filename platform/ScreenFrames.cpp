@@ -55,9 +55,12 @@ Layout currentLayout() {
         return layout;
     const QRect origin = primary->geometry();
     layout.visibleFrames.push_back(fromQt(primary->availableGeometry(), origin));
+    layout.devicePixelRatios.push_back(primary->devicePixelRatio());
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen != primary)
+        if (screen != primary) {
             layout.visibleFrames.push_back(fromQt(screen->availableGeometry(), origin));
+            layout.devicePixelRatios.push_back(screen->devicePixelRatio());
+        }
     }
     layout.pointer = fromQt(QCursor::pos(), origin);
     return layout;

@@ -32,6 +32,8 @@ struct Layout {
     std::vector<QRectF> visibleFrames;
     // Where the mouse pointer is, as a stored point.
     QPointF pointer;
+    // Each screen's device pixels per point, in the same order; a screen left out has 1.
+    std::vector<qreal> devicePixelRatios;
 };
 Layout currentLayout();
 

@@ -31,6 +31,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -869,7 +870,7 @@ TEST_F(PinAppTest, NewPinsGoToTheScreenUnderThePointer) {
          {2274, 316, 300, 200}},
     };
     for (const Case& c : cases) {
-        screens = {{primaryArea, rightArea}, c.pointer};
+        screens = {{primaryArea, rightArea}, c.pointer, {}};
         SetUp();
         app->newNote();
         app->pinImage(Image(solidImage(300, 200)));
@@ -881,7 +882,7 @@ TEST_F(PinAppTest, NewPinsGoToTheScreenUnderThePointer) {
 }
 
 TEST_F(PinAppTest, FiftyNotesAllLieInsideTheAreaEachOnItsOwnStep) {
-    screens = {{primaryArea}, {700, 450}};
+    screens = {{primaryArea}, {700, 450}, {}};
     for (int i = 0; i < 50; ++i)
         app->newNote(QStringLiteral("n"));
     const auto pins = app->pins();
@@ -897,7 +898,7 @@ TEST_F(PinAppTest, FiftyNotesAllLieInsideTheAreaEachOnItsOwnStep) {
 }
 
 TEST_F(PinAppTest, RestoredPinsOutOfReachAreShownInsideWithoutSaving) {
-    screens = {{primaryArea}, {700, 450}};
+    screens = {{primaryArea}, {700, 450}, {}};
     const QByteArray index = R"([{"id":")" + validId.toUtf8() +
                              R"(","kind":"image","frame":[[1400,300],[300,200]],"alpha":1},)"
                              R"({"id":"1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9","kind":"note",)"
@@ -936,7 +937,7 @@ TEST_F(PinAppTest, RestoredPinsOutOfReachAreShownInsideWithoutSaving) {
 }
 
 TEST_F(PinAppTest, ScreenChangesBringPinsIntoViewAndBackAgain) {
-    screens = {{primaryArea, rightArea}, {700, 450}};
+    screens = {{primaryArea, rightArea}, {700, 450}, {}};
     const QRectF left(2000, 300, 280, 220);
     const QRectF moved(2100, 200, 280, 220);
     app->open(PinRecord{validId, Kind::note, left, 1, QStringLiteral("a")}, std::nullopt);
@@ -976,6 +977,88 @@ TEST_F(PinAppTest, ScreenChangesBringPinsIntoViewAndBackAgain) {
     app->screensChanged();
     EXPECT_EQ(pins[0]->geometry(), ScreenFrames::toQt(left));
     EXPECT_EQ(pins[1]->geometry(), ScreenFrames::toQt(chosen));
+}
+
+} // namespace
+
+namespace {
+
+// `pixels` as a PNG declaring `dotsPerMeter` in its pHYs (Qt's own default is 96 dpi).
+QByteArray pngDeclaring(QImage pixels, int dotsPerMeter) {
+    pixels.setDotsPerMeterX(dotsPerMeter);
+    pixels.setDotsPerMeterY(dotsPerMeter);
+    return pngBytes(pixels);
+}
+
+TEST_F(PinAppTest, NewPicturesPutOnePixelOnOneDevicePixelUnlessTheyDeclareADensity) {
+    struct Case {
+        const char* what;
+        std::function<Image()> picture;
+        qreal screenRatio; // of the screen under the pointer
+        QSizeF size;
+        std::optional<qreal> storedDensity;
+    };
+    const auto bytes = [](int w, int h, int dotsPerMeter) {
+        return [=] { return *Image::fromData(pngDeclaring(solidImage(w, h), dotsPerMeter)); };
+    };
+    const auto pixels = [](int w, int h) { return [=] { return Image(solidImage(w, h)); }; };
+    const Case cases[] = {
+        // Clipboard bytes are stored as they came, so they declare nothing.
+        {"bytes at 1", bytes(400, 200, 3780), 1.0, {400, 200}, std::nullopt},
+        {"bytes at 2", bytes(400, 200, 3780), 2.0, {200, 100}, std::nullopt},
+        {"bytes at 1.5", bytes(300, 150, 3780), 1.5, {200, 100}, std::nullopt},
+        {"300 dpi bytes at 2", bytes(400, 200, 11811), 2.0, {200, 100}, std::nullopt},
+        {"144 dpi bytes at 1", bytes(400, 200, 5669), 1.0, {200, 100}, 2.0},
+        {"216 dpi bytes at 2", bytes(600, 300, 8504), 2.0, {200, 100}, 3.0},
+        // Pixels Tavrin encodes itself carry the density they were pinned with.
+        {"pixels at 2", pixels(400, 200), 2.0, {200, 100}, 2.0},
+        {"pixels at 1.5", pixels(300, 150), 1.5, {200, 100}, std::nullopt},
+        {"pixels at 1", pixels(400, 200), 1.0, {400, 200}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        screens.visibleFrames = {primaryArea, rightArea};
+        screens.devicePixelRatios = {1.0, c.screenRatio};
+        screens.pointer = rightArea.center();
+        const Image picture = c.picture();
+        app->pinImage(picture);
+        ASSERT_EQ(app->pins().size(), 1u) << c.what;
+        PinWindow* pin = app->pins()[0];
+        EXPECT_EQ(pin->record().frame.size(), c.size) << c.what;
+        EXPECT_TRUE(inside(pin->record().frame, rightArea)) << c.what;
+        settleAll();
+        ASSERT_TRUE(pin->picture()) << c.what;
+        EXPECT_EQ(pin->picture()->deviceIndependentSize(), c.size) << c.what;
+        const QString path = PinStore::imagePath(pin->record().id);
+        if (const std::optional<QByteArray> clipboard = picture.pngData()) {
+            EXPECT_EQ(FileSystem::readAll(path), *clipboard) << c.what;
+        }
+        const std::optional<Image> stored = Image::fromFile(path);
+        ASSERT_TRUE(stored) << c.what;
+        EXPECT_EQ(stored->density(), c.storedDensity) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(PinAppTest, RestoredFramesStayInPointsWhateverTheScale) {
+    // Stored bytes without a density: measured against the screen the pin stands on.
+    const QByteArray index = R"([{"id":")" + validId.toUtf8() +
+                             R"(","kind":"image","frame":[[100,100],[250,120]],"alpha":1}])";
+    for (const qreal ratio : {1.0, 2.0, 1.5}) {
+        SetUp();
+        screens.visibleFrames = {primaryArea};
+        screens.devicePixelRatios = {ratio};
+        ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
+        ASSERT_TRUE(solidImage(300, 180).save(PinStore::imagePath(validId)));
+        app->launch();
+        ASSERT_EQ(app->pins().size(), 1u);
+        PinWindow* pin = app->pins()[0];
+        EXPECT_EQ(pin->record().frame, QRectF(100, 100, 250, 120)) << ratio;
+        EXPECT_EQ(pin->geometry(), ScreenFrames::toQt(QRectF(100, 100, 250, 120))) << ratio;
+        pin->actualSize();
+        EXPECT_EQ(pin->record().frame.size(), QSizeF(300, 180) / ratio) << ratio;
+        TearDown();
+    }
 }
 
 } // namespace

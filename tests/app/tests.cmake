@@ -49,8 +49,9 @@ add_test(NAME screens_desktop_tests
 set_tests_properties(screens_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
                                                       RUN_SERIAL TRUE)
 
-# Saving: kill -9 while typing, and writes that really fail on a full file system (root only).
-foreach(name IN ITEMS crash full_disk)
+# Saving: kill -9 while typing, and writes that really fail on a full file system (root only);
+# pins on a scaled screen.
+foreach(name IN ITEMS crash full_disk scaled_pins)
     add_test(NAME ${name}_desktop_tests
              COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/${name}_desktop_test.sh" $<TARGET_FILE:tavrin>)
     set_tests_properties(${name}_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77

@@ -115,3 +115,146 @@ TEST(ImageTest, DecodedImageKeepsItsPixelsAndRatio) {
 }
 
 } // namespace
+
+namespace {
+
+// `pixels` as a PNG declaring `dotsPerMeter` both ways in its pHYs.
+QByteArray pngAt(QImage pixels, int dotsPerMeter) {
+    pixels.setDotsPerMeterX(dotsPerMeter);
+    pixels.setDotsPerMeterY(dotsPerMeter);
+    return pngBytes(pixels);
+}
+
+QImage checkerboard(int w, int h) {
+    QImage pixels(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            pixels.setPixel(x, y, (x + y) % 2 ? 0xff000000 : 0xffffffff);
+    }
+    return pixels;
+}
+
+TEST(ImageTest, DeclaredDensityComesFromTheNameOrAPhysOf144Or216Dpi) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> dotsPerMeter;
+        std::optional<qreal> density;
+    };
+    const Case cases[] = {
+        {"shot.png", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"shot@2x.png", std::nullopt, 2.0},
+        {"shot@3x.png", std::nullopt, 3.0},
+        {"/home/u/a.b@2x.tar.png", std::nullopt, std::nullopt}, // the name ends before ".tar"
+        {"/home/u/icons@2x/shot.png", std::nullopt, std::nullopt},
+        {"shot@4x.png", std::nullopt, std::nullopt},
+        {"shot@1x.png", std::nullopt, std::nullopt},
+        {"shot@2x", std::nullopt, 2.0},
+        {"shot@2x.png", 3780, 2.0}, // the name wins over Qt's own 96 dpi
+        {"", 5669, 2.0},
+        {"", 5668, 2.0},
+        {"", 5670, 2.0},
+        {"", 5667, std::nullopt},
+        {"", 5671, std::nullopt},
+        {"", 8504, 3.0},
+        {"", 8503, 3.0},
+        {"", 8505, 3.0},
+        {"", 8502, std::nullopt},
+        {"", 2835, std::nullopt},  // 72 dpi
+        {"", 3780, std::nullopt},  // 96 dpi
+        {"", 11811, std::nullopt}, // 300 dpi
+        {"", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Image::declaredDensity(QString::fromUtf8(c.name), c.dotsPerMeter), c.density)
+            << c.name << " " << c.dotsPerMeter.value_or(-1);
+    }
+}
+
+TEST(ImageTest, PhysInTheBytesOrTheFileSetsTheSizeInPoints) {
+    struct Case {
+        int dotsPerMeter;
+        std::optional<qreal> density;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {5669, 2.0, {30, 15}},           {8504, 3.0, {20, 10}},
+        {3780, std::nullopt, {60, 30}},  {2835, std::nullopt, {60, 30}},
+        {11811, std::nullopt, {60, 30}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QByteArray png = pngAt(checkerboard(60, 30), c.dotsPerMeter);
+        const std::optional<Image> fromData = Image::fromData(png);
+        ASSERT_TRUE(fromData) << c.dotsPerMeter;
+        EXPECT_EQ(fromData->density(), c.density) << c.dotsPerMeter;
+        EXPECT_EQ(fromData->size(), c.size) << c.dotsPerMeter;
+        EXPECT_EQ(fromData->pngData(), png) << "the bytes themselves are kept";
+        EXPECT_EQ(fromData->decode()->devicePixelRatio(), c.density.value_or(1.0));
+
+        const QString path = dir.path() + "/pin.png";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(png);
+        file.close();
+        const std::optional<Image> fromFile = Image::fromFile(path);
+        ASSERT_TRUE(fromFile) << c.dotsPerMeter;
+        EXPECT_EQ(fromFile->density(), c.density) << c.dotsPerMeter;
+        EXPECT_EQ(fromFile->size(), c.size) << c.dotsPerMeter;
+        const std::optional<QImage> decoded = fromFile->decode();
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), QSize(60, 30)) << "every pixel is kept";
+    }
+}
+
+TEST(ImageTest, EncodedPngCarriesADensityOf2Or3AndNoOther) {
+    const struct {
+        qreal ratio;
+        std::optional<qreal> readBack;
+    } cases[] = {{1.0, std::nullopt}, {1.5, std::nullopt}, {2.0, 2.0}, {3.0, 3.0}};
+    for (const auto& c : cases) {
+        QImage pixels = checkerboard(12, 6);
+        pixels.setDevicePixelRatio(c.ratio);
+        const std::optional<QByteArray> png = Image::encodePng(pixels);
+        ASSERT_TRUE(png) << c.ratio;
+        const std::optional<Image> back = Image::fromData(*png);
+        ASSERT_TRUE(back) << c.ratio;
+        EXPECT_EQ(back->density(), c.readBack) << c.ratio;
+        EXPECT_EQ(back->decode()->pixel(1, 0), pixels.pixel(1, 0)) << "the pixels are unchanged";
+    }
+}
+
+TEST(ImageTest, APictureWithoutDensityOpensPixelForPixelOnItsScreen) {
+    const QByteArray plain = pngAt(checkerboard(60, 30), 3780);
+    const QByteArray dense = pngAt(checkerboard(60, 30), 8504);
+    const QImage clipboard = checkerboard(60, 30);
+    struct Case {
+        const char* what;
+        Image image;
+        qreal screenRatio;
+        QSizeF size;
+        qreal decodedRatio;
+    };
+    const Case cases[] = {
+        {"bytes at 2", *Image::fromData(plain), 2.0, {30, 15}, 2.0},
+        {"bytes at 1.5", *Image::fromData(plain), 1.5, {40, 20}, 1.5},
+        {"bytes at 1", *Image::fromData(plain), 1.0, {60, 30}, 1.0},
+        {"216 dpi at 2", *Image::fromData(dense), 2.0, {20, 10}, 3.0},
+        {"216 dpi at 1", *Image::fromData(dense), 1.0, {20, 10}, 3.0},
+        {"pixels at 2", Image(clipboard), 2.0, {30, 15}, 2.0},
+    };
+    for (const Case& c : cases) {
+        const Image shown = c.image.shownAt(c.screenRatio);
+        EXPECT_EQ(shown.size(), c.size) << c.what;
+        EXPECT_EQ(shown.density(), c.image.density()) << c.what << ": the declared one stays";
+        EXPECT_EQ(shown.representations(), c.image.representations()) << c.what;
+        const std::optional<QImage> decoded = shown.decode();
+        ASSERT_TRUE(decoded) << c.what;
+        EXPECT_EQ(decoded->devicePixelRatio(), c.decodedRatio) << c.what;
+        EXPECT_EQ(decoded->size(), QSize(60, 30)) << c.what;
+    }
+    EXPECT_EQ(clipboard.devicePixelRatio(), 1.0) << "the caller's pixels are left alone";
+    EXPECT_EQ(Image(clipboard).density(), std::nullopt);
+}
+
+} // namespace

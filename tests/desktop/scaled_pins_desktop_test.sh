@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Pins on a scaled screen (QT_SCALE_FACTOR=2) of the desktop that scripts/with-desktop.sh
+# provides: a copied picture without density information opens with one picture pixel on one
+# screen pixel, so a one-pixel checkerboard stays crisp, also at an odd size that no whole number
+# of points fits; its file holds the copied bytes as they came; at scale 1 the restored pin keeps
+# its stored size in points.
+set -euo pipefail
+tavrin=$(readlink -f "$1")
+source "$(dirname "$0")/lib.sh"
+printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+
+geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
+start_scaled() { # scale factor
+    QT_SCALE_FACTOR=$1 launch
+    wait_for 10 test -S "$XDG_RUNTIME_DIR/tavrin.socket"
+}
+copy_png() {
+    xclip -quiet -selection clipboard -t image/png -i "$1" >/dev/null 2>&1 &
+    pids+=("$!")
+    wait_for 5 bash -c "xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png"
+}
+newest_pin() { windows_titled 'Pinned Image' | tail -1; }
+# The picture stands pixel for pixel at the top-left corner of the window; the pin's edge, one
+# screen pixel wide, is drawn over its outermost pixels.
+shown_exactly() { # window, png
+    local x y w h size inner
+    read -r x y w h <<<"$(geometry_of "$1")"
+    size=$(identify -format %wx%h "$2")
+    inner=$((${size%x*} - 2))x$((${size#*x} - 2))
+    import -window root "$root/screen.png"
+    convert "$root/screen.png" -crop "$inner+$((x + 1))+$((y + 1))" +repage "$root/shown.png"
+    convert "$2" -crop "$inner+1+1" +repage "$root/inner.png"
+    [[ $(compare -metric AE "$root/inner.png" "$root/shown.png" null: 2>&1 || true) == 0 ]]
+}
+# The pointer leaves the pins so that nothing shown on hover covers the picture.
+away() { xdotool mousemove 5 5; }
+# A one-pixel checkerboard: any resampling turns it grey.
+convert -size 240x160 pattern:gray50 -type TrueColor "PNG24:$root/even.png"
+convert -size 241x161 pattern:gray50 -type TrueColor "PNG24:$root/odd.png"
+
+check "Tavrin starts at scale 2" start_scaled 2
+copy_png "$root/even.png"
+xdotool key ctrl+alt+p
+check "the copied picture is pinned" wait_for 10 is image_pins 1
+pin=$(newest_pin)
+size_of() { geometry_of "$1" | cut -d' ' -f3-; }
+check "its window has the picture's pixel size on screen" test "$(size_of "$pin")" = "240 160"
+away
+check "every pixel of the picture is on the screen unchanged" wait_for 5 shown_exactly "$pin" "$root/even.png"
+check "its file holds the copied bytes as they came" wait_for 5 bash -c "cmp -s '$root/even.png' '$store'/*.png"
+check "its frame is stored in points" wait_for 5 grep -q '\[120,80\]\]' "$store/pins.json"
+
+copy_png "$root/odd.png"
+xdotool key ctrl+alt+p
+check "a picture of odd size is pinned" wait_for 10 is image_pins 2
+pin=$(newest_pin)
+away
+check "it is shown pixel for pixel too" wait_for 5 shown_exactly "$pin" "$root/odd.png"
+stop_tavrin
+
+check "Tavrin starts at scale 1" start_scaled 1
+check "both pins are restored" wait_for 10 is image_pins 2
+sized_120x80() { windows_titled 'Pinned Image' | while read -r w; do size_of "$w"; done | grep -x "120 80" >/dev/null; }
+check "the restored pin keeps its size in points" sized_120x80
+check "the stored frame is unchanged" grep -q '\[120,80\]\]' "$store/pins.json"
+stop_tavrin
+
+finish
