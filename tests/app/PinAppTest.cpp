@@ -51,25 +51,6 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-// Runs the event loop until `done` holds or five seconds have passed.
-template <typename Done> bool waitFor(Done done) {
-    const QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void processFor(std::chrono::milliseconds time) {
-    const QDeadlineTimer deadline(time);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-}
 
 std::vector<Dialogs::Alert> alertsShown() {
     std::vector<Dialogs::Alert> alerts;
@@ -650,7 +631,7 @@ TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
     EXPECT_FALSE(app->flushSaves());
 
     std::vector<Dialogs::Alert> alerts;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         for (const Dialogs::Alert& alert : alertsShown())
             alerts.push_back(alert);
         return !alerts.empty();
@@ -664,7 +645,7 @@ TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
 
     // Later changes and retries while it keeps failing say nothing more; the pins stay.
     app->pins()[0]->setOpacity(50);
-    processFor(std::chrono::milliseconds(150));
+    QTest::qWait(150);
     EXPECT_TRUE(Dialogs::takeShown().empty());
     ASSERT_EQ(app->pins().size(), 2u);
     EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
@@ -672,20 +653,20 @@ TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
 
     // Once writes work, the retry timer alone puts every record and the picture on disk.
     FileSystem::setWriteFailureForTesting(0);
-    ASSERT_TRUE(waitFor([&] { return app->flushSaves(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->flushSaves(); }));
     const std::vector<PinRecord> stored = storedRecords();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].text, QStringLiteral("typed on a full disk"));
     EXPECT_EQ(stored[0].alpha, 0.5);
     EXPECT_EQ(pngFiles(), QStringList{app->pins()[1]->record().id + ".png"});
-    processFor(std::chrono::milliseconds(50));
+    QTest::qWait(50);
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said when saving works again";
 
     // Failing again later is a new episode, told again.
     FileSystem::setWriteFailureForTesting(EROFS);
     app->newNote(QStringLiteral("b"));
     alerts.clear();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         for (const Dialogs::Alert& alert : alertsShown())
             alerts.push_back(alert);
         return !alerts.empty();
@@ -694,7 +675,7 @@ TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
     EXPECT_TRUE(alerts[0].informative.contains(reason(EROFS)))
         << alerts[0].informative.toStdString();
     FileSystem::setWriteFailureForTesting(0);
-    EXPECT_TRUE(waitFor([&] { return app->flushSaves(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->flushSaves(); }));
     EXPECT_EQ(storedRecords().size(), 3u);
 }
 
@@ -703,7 +684,7 @@ TEST_F(PinAppTest, QuittingWaitsForTheLastStateAndAsksWhenItCannotBeWritten) {
     FileSystem::setWriteFailureForTesting(ENOSPC);
     app->newNote(QStringLiteral("b"));
     app->pinImage(Image(solidImage(30, 20)));
-    ASSERT_TRUE(waitFor([] { return !alertsShown().empty(); })) << "the failure itself";
+    ASSERT_TRUE(QTest::qWaitFor([] { return !alertsShown().empty(); })) << "the failure itself";
     Dialogs::queueAnswer(Dialogs::firstButton);     // try again: it fails again
     Dialogs::queueAnswer(Dialogs::firstButton + 1); // quit anyway
     // Quitting ends the running event loop, as the tray's quit item does.
@@ -717,7 +698,7 @@ TEST_F(PinAppTest, QuittingWaitsForTheLastStateAndAsksWhenItCannotBeWritten) {
                   ".\n\nNếu thoát bây giờ sẽ mất các thay đổi mới nhất của 3 ghim, 1 ảnh.");
     EXPECT_EQ(alerts[0].buttons, (QStringList{"Thử lại", "Vẫn thoát"}));
     EXPECT_EQ(app->pins().size(), 3u) << "quitting closes no pin";
-    processFor(std::chrono::milliseconds(50));
+    QTest::qWait(50);
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "failures while quitting are the quit alert's";
 }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -28,25 +30,6 @@ QString reason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Runs the event loop until `done` holds or five seconds have passed.
-template <typename Done> bool waitFor(Done done) {
-    const QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void processFor(std::chrono::milliseconds time) {
-    const QDeadlineTimer deadline(time);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-}
 
 // What the writer reported, as the UI thread receives it.
 struct Reports {
@@ -122,10 +105,10 @@ TEST_F(PinWriterTest, FailedWritesStayInMemoryAreToldOnceAndRetriedUntilTheyWork
     EXPECT_EQ(writer.backlog(), (PinWriter::Backlog{true, 1}));
 
     // Retries fail every 20 ms meanwhile: the failure is told once.
-    ASSERT_TRUE(waitFor([&] { return !reports.failures.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.failures.isEmpty(); }));
     writer.setRecords({note("second")});
     EXPECT_FALSE(writer.waitUntilWritten(5s));
-    processFor(150ms);
+    QTest::qWait(150);
     EXPECT_EQ(reports.failures, QStringList{reason(ENOSPC)});
     EXPECT_EQ(reports.recoveries, 0);
     EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
@@ -133,7 +116,7 @@ TEST_F(PinWriterTest, FailedWritesStayInMemoryAreToldOnceAndRetriedUntilTheyWork
 
     // The timer alone brings everything to disk once writes work.
     FileSystem::setWriteFailureForTesting(0);
-    ASSERT_TRUE(waitFor([&] { return reports.recoveries == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.recoveries == 1; }));
     EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note("second")});
     EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idB)), QByteArray("png"));
     EXPECT_EQ(writer.backlog(), PinWriter::Backlog{});
@@ -144,13 +127,13 @@ TEST_F(PinWriterTest, FailedWritesStayInMemoryAreToldOnceAndRetriedUntilTheyWork
     FileSystem::setWriteFailureForTesting(EROFS);
     writer.setRecords({note("third")});
     EXPECT_FALSE(writer.waitUntilWritten(5s));
-    ASSERT_TRUE(waitFor([&] { return reports.failures.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.failures.size() == 2; }));
     EXPECT_EQ(reports.failures[1], reason(EROFS));
     FileSystem::setWriteFailureForTesting(0);
     writer.setRecords({note("third"), note("fourth", idB)});
     EXPECT_TRUE(writer.waitUntilWritten(5s));
     EXPECT_EQ(PinStore::load(), (std::vector<PinRecord>{note("third"), note("fourth", idB)}));
-    EXPECT_TRUE(waitFor([&] { return reports.recoveries == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports.recoveries == 2; }));
 }
 
 TEST_F(PinWriterTest, AFolderInPlaceOfTheIndexFailsUntilItIsGone) {
@@ -176,7 +159,7 @@ TEST_F(PinWriterTest, APictureTakenBackWhileFailingEndsTheEpisode) {
     writer.removePicture(idA);
     EXPECT_TRUE(writer.waitUntilWritten(5s)) << "nothing is left to write";
     EXPECT_EQ(writer.error(), std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return reports.recoveries == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports.recoveries == 1; }));
 }
 
 } // namespace

@@ -12,8 +12,5 @@ target_compile_definitions(update_tests PRIVATE TAVRIN_FEED_TOOL="$<TARGET_FILE:
                                                TAVRIN_TEST_VERSION="${PROJECT_VERSION}")
 add_dependencies(update_tests tavrin-feed)
 
-add_test(NAME update_desktop_tests
-         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/desktop/update_desktop_test.sh"
-                 $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin-feed> "${TAVRIN_BUNDLE_BUILD_DIR}")
-set_tests_properties(update_desktop_tests PROPERTIES LABELS desktop SKIP_RETURN_CODE 77
-                                                     RUN_SERIAL TRUE)
+tavrin_script_test(update_desktop_tests update_desktop_test.sh $<TARGET_FILE:tavrin>
+                   $<TARGET_FILE:tavrin-feed> "${TAVRIN_BUNDLE_BUILD_DIR}")
