@@ -88,6 +88,7 @@ if command -v xrandr >/dev/null && xrandr --setmonitor left 960/254x1080/286+0+0
     check "a cover shows on each monitor" wait_for 10 is covers 2
     drag 1100 300 1260 420
     check "an area on the second monitor is pinned" wait_for 10 is image_pins 2
+    check "its picture is written" wait_for 5 is pngs 2
     check "with its own pixels" same_pixels "$(newest_png)" "$root/two.png" 160x120+1100+300
     stop_tavrin
     xrandr --delmonitor right && xrandr --delmonitor left
@@ -103,6 +104,7 @@ import -window root "$root/scaled.png"
 check "a cover shows at scale 2" wait_for 10 is covers 1
 drag 600 400 800 520
 check "the scaled area is pinned" wait_for 10 is image_pins 3
+check "its picture is written" wait_for 5 is pngs 3
 check "the picture has device resolution" test "$(identify -format %wx%h "$(newest_png)")" = 200x120
 check "with the area's own pixels" same_pixels "$(newest_png)" "$root/scaled.png" 200x120+600+400
 pin=$(windows_titled 'Pinned Image' | while read -r w; do [[ $(geometry_of "$w") == "600 400 200 120" ]] && echo "$w"; done | head -1)
