@@ -144,12 +144,20 @@ void PinApp::launch() {
     UpdateChecker& updates = UpdateChecker::shared();
     updates.start();
     registerHotKeys();
-    restorePins();
+    // Only the index is read now: the pins are reopened after the tray has shown, and every
+    // save until then keeps the records still waiting.
+    const std::vector<PinRecord> stored = PinStore::load();
+    m_waiting.clear();
+    for (size_t place = 0; place < stored.size(); ++place)
+        m_waiting.push_back({place, stored[place], std::nullopt, false, std::nullopt});
+    m_restoring = !m_waiting.empty();
+    if (m_restoring)
+        QMetaObject::invokeMethod(this, &PinApp::restorePins, Qt::QueuedConnection);
 
     // On a later turn, after the requests from outside are taken: the alert waits for an answer.
     QMetaObject::invokeMethod(this, &PinApp::tellHeldElsewhere, Qt::QueuedConnection);
 
-    if (!PinStore::load().empty() || UserDefaults::boolean(QStringLiteral("welcomed")))
+    if (!stored.empty() || UserDefaults::boolean(QStringLiteral("welcomed")))
         return;
     UserDefaults::set(QStringLiteral("welcomed"), true);
     newNote(welcomeText());
@@ -188,26 +196,69 @@ bool PinApp::hasClickThroughPin() const {
 }
 
 void PinApp::restorePins() {
-    for (const PinRecord& record : PinStore::load()) {
-        if (record.kind == Kind::note) {
-            open(record, std::nullopt);
-            continue;
-        }
+    startDecoding();
+    restoreBatch();
+}
+
+void PinApp::startDecoding() {
+    if (m_decodingStarted)
+        return;
+    m_decodingStarted = true;
+    const ScreenFrames::Layout layout = m_screens();
+    // The last records stand on top: their pictures are decoded first.
+    for (auto waiting = m_waiting.rbegin(); waiting != m_waiting.rend(); ++waiting) {
+        const PinRecord& record = waiting->record;
         // No path is ever formed from an identifier that is not a UUID.
-        if (!PinStore::isValidID(record.id))
+        if (record.kind != Kind::image || !PinStore::isValidID(record.id))
             continue;
         std::optional<Image> image = Image::fromFile(PinStore::imagePath(record.id));
         if (!image || PinStore::isTooLarge(*image))
             continue;
         // The stored frame stays; a picture without a density of its own is measured against
         // the screen it stands on, as it was when pinned.
-        const ScreenFrames::Layout layout = m_screens();
-        image = image->shownAt(
+        waiting->image = image->shownAt(
             ratioOf(layout, PinGeometry::screenOf(record.frame, layout.visibleFrames)));
-        // The windows stand at once and the pictures follow as the pool decodes them; the
-        // index never loses a pin whose picture is still on its way.
-        adopt(std::make_unique<PinWindow>(record, image->size(), *m_windows));
-        ImageFileWriter::decode(*image, deliveryFor(record.id, Arrival::restored));
+        ImageFileWriter::decode(*waiting->image, deliveryFor(record.id, Arrival::restored));
+    }
+}
+
+void PinApp::restoreBatch() {
+    // A few windows a turn keep the tray and the pins already open answering.
+    constexpr size_t batch = 4;
+    openWaiting(batch);
+    if (!m_waiting.empty()) {
+        QMetaObject::invokeMethod(this, &PinApp::restoreBatch, Qt::QueuedConnection);
+        return;
+    }
+    m_restoring = false;
+    m_restoredPlaces.clear();
+}
+
+void PinApp::openWaiting(size_t count) {
+    size_t opened = 0;
+    while (!m_waiting.empty() && opened < count) {
+        Waiting waiting = std::move(m_waiting.front());
+        m_waiting.erase(m_waiting.begin());
+        const PinRecord& record = waiting.record;
+        std::unique_ptr<PinWindow> window;
+        if (record.kind == Kind::note) {
+            window = std::make_unique<PinWindow>(record, std::nullopt, *m_windows);
+        } else if (waiting.image && !(waiting.decoded && !waiting.pixels)) {
+            // The window stands at once and the picture follows when the pool has decoded it;
+            // one that does not decode is left out like any unrestorable record.
+            window = std::make_unique<PinWindow>(record, waiting.image->size(), *m_windows);
+            if (waiting.pixels)
+                window->setPicture(std::move(*waiting.pixels));
+        }
+        if (!window)
+            continue;
+        m_restoredPlaces[window.get()] = waiting.place;
+        PinWindow* raw = window.get();
+        adopt(std::move(window));
+        // Pins hidden from the tray while restoring stay hidden, those still coming too.
+        if (m_hidden)
+            raw->hide();
+        ++opened;
     }
 }
 
@@ -259,8 +310,18 @@ void PinApp::pictureDecoded(const QString& id, std::optional<QImage> pixels, Arr
     const auto found = std::find_if(m_pins.begin(), m_pins.end(), [&id](const auto& pin) {
         return pin->record().id == id && pin->isImagePin() && !pin->hasPicture();
     });
-    if (found == m_pins.end())
-        return; // closed while decoding
+    if (found == m_pins.end()) {
+        // A stored picture may come before its window; otherwise the pin closed while decoding.
+        const auto waiting =
+            std::find_if(m_waiting.begin(), m_waiting.end(), [&id](const auto& entry) {
+                return entry.record.id == id && entry.image && !entry.decoded;
+            });
+        if (arrival == Arrival::restored && waiting != m_waiting.end()) {
+            waiting->decoded = true;
+            waiting->pixels = std::move(pixels);
+        }
+        return;
+    }
     if (pixels) {
         (*found)->setPicture(std::move(*pixels));
         return;
@@ -278,6 +339,7 @@ void PinApp::pictureDecoded(const QString& id, std::optional<QImage> pixels, Arr
 void PinApp::dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin) {
     std::erase_if(m_leaving, [](const QPointer<PinWindow>& window) { return !window; });
     PinWindow* window = pin->release();
+    m_restoredPlaces.erase(window);
     m_pins.erase(pin);
     emit stateChanged();
     m_leaving.emplace_back(window);
@@ -311,10 +373,19 @@ void PinApp::closed(PinWindow* window) {
 }
 
 void PinApp::save() {
+    // While restoring, the records still waiting keep their places among the open pins: before
+    // the first pin that came later in the index, the rest at the end.
     std::vector<PinRecord> records;
-    records.reserve(m_pins.size());
-    for (const auto& pin : m_pins)
+    records.reserve(m_pins.size() + m_waiting.size());
+    auto waiting = m_waiting.begin();
+    for (const auto& pin : m_pins) {
+        if (const auto place = m_restoredPlaces.find(pin.get()); place != m_restoredPlaces.end())
+            for (; waiting != m_waiting.end() && waiting->place < place->second; ++waiting)
+                records.push_back(waiting->record);
         records.push_back(pin->record());
+    }
+    for (; waiting != m_waiting.end(); ++waiting)
+        records.push_back(waiting->record);
     m_writer->setRecords(std::move(records));
 }
 
@@ -481,6 +552,11 @@ void PinApp::disableClickThrough() {
 }
 
 void PinApp::closeAll() {
+    // Every stored pin counts, also those whose windows have not come yet.
+    if (m_restoring) {
+        startDecoding();
+        openWaiting(m_waiting.size());
+    }
     Dialogs::Alert alert;
     alert.message = LN("Đóng tất cả %d ghim?", static_cast<qint64>(m_pins.size()));
     alert.informative = L("Ảnh và ghi chú đã ghim sẽ bị xoá.");

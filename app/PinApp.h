@@ -76,6 +76,8 @@ public:
     std::vector<PinWindow*> pins() const;
     bool isHidden() const { return m_hidden; }
     bool hasClickThroughPin() const;
+    // Stored pins are still being reopened, a few windows each turn of the event loop.
+    bool isRestoring() const { return m_restoring; }
     Shortcuts& shortcuts() const { return *m_shortcuts; }
 
     // Waits until every change so far is on disk (true), or until the newest state has failed
@@ -125,7 +127,22 @@ private:
     // The visible area of the screen under the pointer.
     QRectF screenArea() const;
     std::vector<QRectF> openFrames() const;
+    // Starts decoding the stored pictures; the windows follow in batches between events.
     void restorePins();
+    void restoreBatch();
+    // Probes the waiting pictures and has them decoded, the ones on top first; once.
+    void startDecoding();
+    // Opens up to `count` waiting records, in index order.
+    void openWaiting(size_t count);
+    // A stored record still waiting for its window, with its place in the index; an image's
+    // header is probed and its decoded picture may arrive before the window stands.
+    struct Waiting {
+        size_t place = 0;
+        PinRecord record;
+        std::optional<Image> image;
+        bool decoded = false;
+        std::optional<QImage> pixels;
+    };
 
     std::unique_ptr<WindowSystem> m_windows;
     Screens m_screens;
@@ -142,6 +159,11 @@ private:
     // Gathers the pins of a close-all, which come back together.
     std::optional<ClosedPins::Closing> m_closingAll;
     QPointer<QSystemTrayIcon> m_trayIcon;
+    std::vector<Waiting> m_waiting;
+    // Where each pin opened from the index stood in it, while restoring.
+    std::map<const PinWindow*, size_t> m_restoredPlaces;
+    bool m_restoring = false;
+    bool m_decodingStarted = false;
     bool m_hidden = false;
     bool m_quitting = false;
 };

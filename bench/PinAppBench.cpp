@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,16 +132,24 @@ struct ShownWatch {
     std::size_t expected = 0;
 
     explicit ShownWatch(const std::vector<PinWindow*>& pins) {
-        for (PinWindow* pin : pins) {
-            if (pin->windowHandle())
-                exposed.watch(pin->windowHandle());
-            if (auto* view = pin->findChild<PinImageView*>()) {
-                standing.watch(view);
-                painted.watch(view);
-                ++expected;
-            }
+        for (PinWindow* pin : pins)
+            add(pin);
+    }
+    // Watches each pin once; windows that come later are added as they appear.
+    void add(PinWindow* pin) {
+        if (!m_pins.insert(pin).second)
+            return;
+        if (pin->windowHandle())
+            exposed.watch(pin->windowHandle());
+        if (auto* view = pin->findChild<PinImageView*>()) {
+            standing.watch(view);
+            painted.watch(view);
+            ++expected;
         }
     }
+
+private:
+    std::set<PinWindow*> m_pins;
 };
 
 // Runs the event loop until `done`, sleeping while nothing arrives; false after 20 s.
@@ -446,13 +455,18 @@ std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     const Clock::time_point start = Clock::now();
     StatusMenu tray(*app);
     tray.show();
+    // The windows come in batches after launch() has returned: each is watched as it is adopted,
+    // before it is shown.
+    ShownWatch watch({});
+    QObject::connect(app.get(), &PinApp::stateChanged, app.get(), [&watch, &app] {
+        for (PinWindow* pin : app->pins())
+            watch.add(pin);
+    });
     app->launch();
     const Clock::time_point returned = Clock::now();
-    const std::vector<PinWindow*> pins = app->pins();
-    if (pins.size() != expectedPins)
+    if (!processUntil([&] { return !app->isRestoring(); }))
         return std::nullopt;
-    ShownWatch watch(pins);
-    if (watch.expected != expectedPins)
+    if (app->pins().size() != expectedPins || watch.expected != expectedPins)
         return std::nullopt;
     if (!processUntil([&] { return watch.painted.count() == watch.expected; }))
         return std::nullopt;

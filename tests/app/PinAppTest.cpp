@@ -95,6 +95,12 @@ protected:
         Dialogs::takeShown();
     }
 
+    // Launches and lets the event loop turn until every stored pin has been reopened.
+    void launchAndRestore() {
+        app->launch();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !app->isRestoring(); }));
+    }
+
     // Lets the pictures arrive and everything handed to the writer reach the disk.
     void settleAll() {
         settle();
@@ -478,7 +484,8 @@ TEST_F(PinAppTest, RestoredPicturesThatDoNotDecodeAreLeftOutQuietly) {
     UserDefaults::set("welcomed", true);
 
     app->launch();
-    EXPECT_EQ(app->pins().size(), 2u) << "both stand while their pictures decode";
+    EXPECT_TRUE(app->pins().empty()) << "the windows come after launch has returned";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !app->isRestoring(); }));
     settleAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(app->pins().size(), 1u);
@@ -486,6 +493,116 @@ TEST_F(PinAppTest, RestoredPicturesThatDoNotDecodeAreLeftOutQuietly) {
     EXPECT_TRUE(app->pins()[0]->hasPicture());
     EXPECT_TRUE(QFile::exists(PinStore::imagePath(brokenId))) << "its file is not deleted";
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), index) << "restoring never saves";
+}
+
+// Ten stored pins, every third one a picture, each at its own place.
+std::vector<PinRecord> storedMix() {
+    std::vector<PinRecord> records;
+    for (int i = 0; i < 10; ++i) {
+        const QString id =
+            QStringLiteral("3C4D5E6F-7081-4293-A4B5-C6D7E8F9A0%1").arg(i, 2, 10, QChar('0'));
+        const QRectF frame(20 * i, 10 * i, 300, 200);
+        if (i % 3 == 0)
+            records.push_back({id, Kind::image, frame, 1.0, std::nullopt});
+        else
+            records.push_back({id, Kind::note, frame, 1.0, QStringLiteral("note %1").arg(i)});
+    }
+    return records;
+}
+
+TEST_F(PinAppTest, LaunchReturnsBeforeThePinsAndReopensThemInIndexOrder) {
+    const std::vector<PinRecord> stored = storedMix();
+    const std::optional<QByteArray> index = PinStore::encode(stored);
+    ASSERT_TRUE(index);
+    ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), *index), std::nullopt);
+    for (const PinRecord& record : stored) {
+        if (record.kind == Kind::image) {
+            ASSERT_TRUE(solidImage(300, 200).save(PinStore::imagePath(record.id)));
+        }
+    }
+    UserDefaults::set("welcomed", true);
+
+    app->launch();
+    EXPECT_TRUE(app->pins().empty()) << "no window before the event loop turns";
+    EXPECT_TRUE(app->isRestoring());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !app->isRestoring(); }));
+    settleAll();
+    std::vector<PinRecord> open;
+    for (PinWindow* pin : app->pins()) {
+        open.push_back(pin->record());
+        EXPECT_EQ(pin->hasPicture(), pin->isImagePin()) << pin->record().id.toStdString();
+    }
+    EXPECT_EQ(open, stored);
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), *index) << "restoring never saves";
+}
+
+// Saves made while the windows are still coming keep every record not yet open in its place.
+TEST_F(PinAppTest, SavesDuringRestoreKeepTheWaitingRecordsInTheirPlaces) {
+    const std::vector<PinRecord> stored = storedMix();
+    ASSERT_EQ(PinStore::save(stored), std::nullopt);
+    for (const PinRecord& record : stored) {
+        if (record.kind == Kind::image) {
+            ASSERT_TRUE(solidImage(300, 200).save(PinStore::imagePath(record.id)));
+        }
+    }
+    UserDefaults::set("welcomed", true);
+
+    app->launch();
+    // One turn: the first batch of windows stands, the others wait.
+    QCoreApplication::sendPostedEvents(app.get(), QEvent::MetaCall);
+    ASSERT_TRUE(app->isRestoring());
+    const size_t first = app->pins().size();
+    ASSERT_GT(first, 0u);
+    ASSERT_LT(first, stored.size());
+
+    app->newNote(QStringLiteral("new"));
+    const PinRecord added = app->pins().back()->record();
+    std::vector<PinRecord> expected = stored;
+    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(first), added);
+    EXPECT_EQ(storedRecords(), expected) << "a new pin among the open ones, the rest after it";
+
+    app->pins()[0]->close();
+    expected.erase(expected.begin());
+    EXPECT_EQ(storedRecords(), expected) << "a closed pin goes, the waiting ones stay";
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !app->isRestoring(); }));
+    std::vector<PinRecord> open;
+    for (PinWindow* pin : app->pins())
+        open.push_back(pin->record());
+    EXPECT_EQ(open, expected) << "the windows stand in the order the saves kept";
+    settleAll();
+}
+
+// Hiding or closing every pin before the first windows stand also takes in those still coming.
+TEST_F(PinAppTest, ActionsOnEveryPinDuringRestoreReachTheWaitingOnes) {
+    const std::vector<PinRecord> stored = storedMix();
+    for (const bool closing : {false, true}) {
+        SetUp();
+        ASSERT_EQ(PinStore::save(stored), std::nullopt);
+        UserDefaults::set("welcomed", true);
+        app->launch();
+        ASSERT_TRUE(app->isRestoring());
+        if (closing) {
+            Dialogs::queueAnswer(Dialogs::firstButton);
+            app->closeAll();
+            const auto shown = Dialogs::takeShown();
+            ASSERT_EQ(shown.size(), 1u);
+            // The pictures were deleted by hand: the six notes open at once and are closed.
+            EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).message, "Đóng tất cả 6 ghim?")
+                << "every stored pin that opens is counted";
+            EXPECT_TRUE(app->pins().empty());
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !app->isRestoring(); }));
+            EXPECT_TRUE(app->pins().empty()) << "nothing comes back after the close";
+            EXPECT_TRUE(storedRecords().empty());
+        } else {
+            app->toggleHidden();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !app->isRestoring(); }));
+            ASSERT_FALSE(app->pins().empty());
+            for (PinWindow* pin : app->pins())
+                EXPECT_FALSE(pin->isVisible()) << pin->record().id.toStdString();
+        }
+        TearDown();
+    }
 }
 
 TEST_F(PinAppTest, PinningFilesSkipsUnreadableOnesSilently) {
@@ -563,7 +680,7 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
         ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), c.index), std::nullopt);
         if (c.writeImage)
             solidImage(300, 200).save(PinStore::imagePath(validId));
-        app->launch();
+        launchAndRestore();
         EXPECT_EQ(app->pins().size(), c.expectedPins) << c.name;
         EXPECT_EQ(UserDefaults::boolean("welcomed"), c.welcomedAfter) << c.name;
         settleAll();
@@ -588,7 +705,7 @@ TEST_F(PinAppTest, RestoringNeverWritesTheIndexAndOthersSaveTheStoredFrame) {
         R"(","kind":"note","frame":[[300,200],[280,220]],"alpha":1,"text":"near"}])";
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
     UserDefaults::set("welcomed", true);
-    app->launch();
+    launchAndRestore();
     ASSERT_EQ(app->pins().size(), 2u);
     PinWindow* far = app->pins()[0];
     PinWindow* near = app->pins()[1];
@@ -612,7 +729,7 @@ TEST_F(PinAppTest, RestoredPinsKeepTheirStoredState) {
                              R"(","kind":"image","frame":[[5,6],[300,200]],"alpha":0.5}])";
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
     solidImage(300, 200).save(PinStore::imagePath(validId));
-    app->launch();
+    launchAndRestore();
     ASSERT_EQ(app->pins().size(), 1u);
     PinWindow* pin = app->pins()[0];
     EXPECT_EQ(pin->record(),
@@ -824,7 +941,7 @@ TEST_F(PinAppTest, SpecialFilesInTheStoreNeitherHangNorCount) {
     UserDefaults::set("welcomed", true);
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), image), std::nullopt);
     ASSERT_EQ(::mkfifo(QFile::encodeName(PinStore::imagePath(validId)).constData(), 0600), 0);
-    app->launch();
+    launchAndRestore();
     EXPECT_TRUE(app->pins().empty()) << "a picture that is not a regular file is missing";
     settleAll();
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), image);
@@ -889,7 +1006,7 @@ TEST_F(PinAppTest, RestoredPinsOutOfReachAreShownInsideWithoutSaving) {
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
     solidImage(300, 200).save(PinStore::imagePath(validId));
     UserDefaults::set("welcomed", true);
-    app->launch();
+    launchAndRestore();
     settle();
     const auto pins = app->pins();
     ASSERT_EQ(pins.size(), 3u);
@@ -1031,7 +1148,7 @@ TEST_F(PinAppTest, RestoredFramesStayInPointsWhateverTheScale) {
         screens.devicePixelRatios = {ratio};
         ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
         ASSERT_TRUE(solidImage(300, 180).save(PinStore::imagePath(validId)));
-        app->launch();
+        launchAndRestore();
         ASSERT_EQ(app->pins().size(), 1u);
         PinWindow* pin = app->pins()[0];
         EXPECT_EQ(pin->record().frame, QRectF(100, 100, 250, 120)) << ratio;
