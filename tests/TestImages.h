@@ -12,3 +12,10 @@ inline QByteArray pngBytes(const QImage& image) {
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// `pixels` as a PNG declaring `dotsPerMeter` both ways in its pHYs (Qt's own default is 96 dpi).
+inline QByteArray pngDeclaring(QImage pixels, int dotsPerMeter) {
+    pixels.setDotsPerMeterX(dotsPerMeter);
+    pixels.setDotsPerMeterY(dotsPerMeter);
+    return pngBytes(pixels);
+}

@@ -1081,13 +1081,6 @@ TEST_F(PinAppTest, ScreenChangesBringPinsIntoViewAndBackAgain) {
 
 namespace {
 
-// `pixels` as a PNG declaring `dotsPerMeter` in its pHYs (Qt's own default is 96 dpi).
-QByteArray pngDeclaring(QImage pixels, int dotsPerMeter) {
-    pixels.setDotsPerMeterX(dotsPerMeter);
-    pixels.setDotsPerMeterY(dotsPerMeter);
-    return pngBytes(pixels);
-}
-
 TEST_F(PinAppTest, NewPicturesPutOnePixelOnOneDevicePixelUnlessTheyDeclareADensity) {
     struct Case {
         const char* what;

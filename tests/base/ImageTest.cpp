@@ -118,13 +118,6 @@ TEST(ImageTest, DecodedImageKeepsItsPixelsAndRatio) {
 
 namespace {
 
-// `pixels` as a PNG declaring `dotsPerMeter` both ways in its pHYs.
-QByteArray pngAt(QImage pixels, int dotsPerMeter) {
-    pixels.setDotsPerMeterX(dotsPerMeter);
-    pixels.setDotsPerMeterY(dotsPerMeter);
-    return pngBytes(pixels);
-}
-
 QImage checkerboard(int w, int h) {
     QImage pixels(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
@@ -184,7 +177,7 @@ TEST(ImageTest, PhysInTheBytesOrTheFileSetsTheSizeInPoints) {
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
-        const QByteArray png = pngAt(checkerboard(60, 30), c.dotsPerMeter);
+        const QByteArray png = pngDeclaring(checkerboard(60, 30), c.dotsPerMeter);
         const std::optional<Image> fromData = Image::fromData(png);
         ASSERT_TRUE(fromData) << c.dotsPerMeter;
         EXPECT_EQ(fromData->density(), c.density) << c.dotsPerMeter;
@@ -225,8 +218,8 @@ TEST(ImageTest, EncodedPngCarriesADensityOf2Or3AndNoOther) {
 }
 
 TEST(ImageTest, APictureWithoutDensityOpensPixelForPixelOnItsScreen) {
-    const QByteArray plain = pngAt(checkerboard(60, 30), 3780);
-    const QByteArray dense = pngAt(checkerboard(60, 30), 8504);
+    const QByteArray plain = pngDeclaring(checkerboard(60, 30), 3780);
+    const QByteArray dense = pngDeclaring(checkerboard(60, 30), 8504);
     const QImage clipboard = checkerboard(60, 30);
     struct Case {
         const char* what;
