@@ -51,7 +51,6 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-
 std::vector<Dialogs::Alert> alertsShown() {
     std::vector<Dialogs::Alert> alerts;
     for (const Dialogs::Shown& shown : Dialogs::takeShown())
