@@ -149,8 +149,8 @@ protected:
         for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
             folder.remove(file);
         UserDefaults::set("welcomed", true);
-        app = std::make_unique<PinApp>(WindowSystem::create(),
-                                       [] { return ScreenFrames::Layout(); });
+        app =
+            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
         rawApp = app.get();
         auto fake =
             std::make_unique<FakeCapture>(std::vector<ScreenCapture::Shot>{screen}, &rawApp);

@@ -4,8 +4,8 @@
 #include "lang/Lang.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
-#include "platform/UserDefaults.h"
 #include "platform/ScreenFrames.h"
+#include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "system/ShortcutText.h"
@@ -81,8 +81,8 @@ protected:
         fake = grabber.get();
         fake->heldElsewhere = std::move(heldElsewhere);
         registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
-        app = std::make_unique<PinApp>(WindowSystem::create(),
-                                       [] { return ScreenFrames::Layout(); });
+        app =
+            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
         app->shortcuts().setRegistry(*registry);
         app->launch();
     }
@@ -357,7 +357,8 @@ TEST_F(HotKeysTest, InAWaylandSessionTheWindowPointsToTheDesktopsSettings) {
         const QString advice = openWindow().desktopAdvice();
         EXPECT_TRUE(advice.startsWith("Đây là phiên Wayland")) << advice.toStdString();
         EXPECT_TRUE(advice.contains("cài đặt bàn phím")) << advice.toStdString();
-        EXPECT_TRUE(advice.endsWith("\ntavrin --pin-clipboard\ntavrin --pin-area\ntavrin --new-note"))
+        EXPECT_TRUE(
+            advice.endsWith("\ntavrin --pin-clipboard\ntavrin --pin-area\ntavrin --new-note"))
             << advice.toStdString();
     }
     const ScopedEnv env{{"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", "x11"}};

@@ -102,8 +102,8 @@ protected:
         auto grabber = std::make_unique<FakeHotKeyGrabber>();
         grabber->heldElsewhere = std::move(heldElsewhere);
         registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
-        app = std::make_unique<PinApp>(WindowSystem::create(),
-                                       [] { return ScreenFrames::Layout(); });
+        app =
+            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
         app->shortcuts().setRegistry(*registry);
         tray = std::make_unique<StatusMenu>(*app);
         tray->show();
@@ -400,12 +400,14 @@ TEST_F(StatusMenuTest, AnItemShowsItsCombinationOnlyWhileItWorks) {
          {},
          nullptr,
          std::nullopt,
-         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…", "Ghi chú nổi mới [Ctrl+Alt+T]"}},
+         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…",
+          "Ghi chú nổi mới [Ctrl+Alt+T]"}},
         {"Ctrl+Alt+T held by another program",
          {GlobalHotKey::newNoteKeys.toCombined()},
          nullptr,
          std::nullopt,
-         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
+         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…",
+          "Ghi chú nổi mới"}},
         {"another combination chosen",
          {},
          nullptr,
@@ -416,7 +418,8 @@ TEST_F(StatusMenuTest, AnItemShowsItsCombinationOnlyWhileItWorks) {
          {},
          nullptr,
          QString(),
-         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…", "Ghi chú nổi mới"}},
+         {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]", "Ghim ảnh từ file…",
+          "Ghi chú nổi mới"}},
         {"Wayland session",
          {},
          "wayland-0",

@@ -30,7 +30,6 @@ QString reason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-
 // What the writer reported, as the UI thread receives it.
 struct Reports {
     QObject context;
