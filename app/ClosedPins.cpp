@@ -8,7 +8,7 @@ namespace {
 qint64 bytesOf(const ClosedPins::Closing& closing) {
     return std::accumulate(closing.begin(), closing.end(), qint64(0),
                            [](qint64 sum, const ClosedPins::Pin& pin) {
-                               return sum + (pin.picture ? pin.picture->sizeInBytes() : 0);
+                               return sum + (pin.picture ? pin.picture->sizeInBytes() : pin.decodedBytes);
                            });
 }
 
@@ -27,7 +27,7 @@ void ClosedPins::add(Closing closing) {
         m_closings.pop_front();
     Closing& newest = m_closings.back();
     for (auto pin = newest.begin(); pin != newest.end() && bytesOf(newest) > m_maxPictureBytes;) {
-        if (pin->picture)
+        if (pin->hasPicture())
             pin = newest.erase(pin);
         else
             ++pin;

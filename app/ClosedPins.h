@@ -2,9 +2,11 @@
 
 #include "store/PinRecord.h"
 
+#include <QByteArray>
 #include <QImage>
 
 #include <deque>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,11 @@ public:
     struct Pin {
         PinRecord record;
         std::optional<QImage> picture; // for an image pin
+        // Or, for an image pin that kept only a copy of its picture in memory, the bytes of the
+        // file it was stored in, being read back as it closed, and what they take decoded.
+        std::shared_future<std::optional<QByteArray>> png = {};
+        qint64 decodedBytes = 0;
+        bool hasPicture() const { return picture || png.valid(); }
     };
     using Closing = std::vector<Pin>;
 

@@ -31,9 +31,10 @@ QThreadPool& decodePool() {
 
 } // namespace
 
-void ImageFileWriter::decode(Image source, Delivery deliver) {
-    decodePool().start(
-        [source = std::move(source), deliver = std::move(deliver)] { deliver(source.decode()); });
+void ImageFileWriter::decode(Image source, QSize size, Delivery deliver) {
+    decodePool().start([source = std::move(source), size, deliver = std::move(deliver)] {
+        deliver(source.decode(size));
+    });
 }
 
 bool ImageFileWriter::waitForAll(QDeadlineTimer deadline) {

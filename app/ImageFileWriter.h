@@ -28,8 +28,9 @@ public:
     // source's own PNG bytes when it has them, else the pixels encoded. Nothing is stored when
     // decoding fails.
     static std::shared_ptr<Pending> start(Image source, Store store, Delivery deliver);
-    // Decodes `source` and hands the pixels to `deliver`; stores nothing.
-    static void decode(Image source, Delivery deliver);
+    // Decodes `source`, scaled to `size` device pixels unless that is empty, and hands the
+    // pixels to `deliver`; stores nothing.
+    static void decode(Image source, QSize size, Delivery deliver);
     // Waits until every started task has finished or the deadline has passed; true when all
     // have finished.
     static bool waitForAll(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));

@@ -7,6 +7,7 @@
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "pins/PinGeometry.h"
+#include "pins/PinImageView.h"
 #include "pins/PinWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -25,10 +26,12 @@
 #include <QDeadlineTimer>
 #include <QImageReader>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -86,6 +89,7 @@ PinApp::PinApp(std::unique_ptr<WindowSystem> windows, Screens screens)
     ScreenFrames::watch(this, [this] { screensChanged(); });
     // Emitted on the writer thread: both arrive here on a later turn of the event loop.
     connect(m_writer.get(), &PinWriter::failed, this, &PinApp::savingFailed);
+    connect(m_writer.get(), &PinWriter::pictureWritten, this, &PinApp::pictureWritten);
 }
 
 bool PinApp::eventFilter(QObject* watched, QEvent* event) {
@@ -216,9 +220,16 @@ void PinApp::startDecoding() {
             continue;
         // The stored frame stays; a picture without a density of its own is measured against
         // the screen it stands on, as it was when pinned.
-        waiting->image = image->shownAt(
-            ratioOf(layout, PinGeometry::screenOf(record.frame, layout.visibleFrames)));
-        ImageFileWriter::decode(*waiting->image, deliveryFor(record.id, Arrival::restored));
+        const qreal ratio =
+            ratioOf(layout, PinGeometry::screenOf(record.frame, layout.visibleFrames));
+        waiting->image = image->shownAt(ratio);
+        // Straight to the size shown: the full picture stays in its file until it is needed.
+        const QSizeF shown = PinGeometry::shownFrame(record.frame, layout.visibleFrames).size();
+        const QSize pixels = PinImageView::placement(shown, waiting->image->size(),
+                                                     waiting->image->pixelSize(), ratio)
+                                 .pixels;
+        ImageFileWriter::decode(*waiting->image, pixels,
+                                deliveryFor(record.id, Arrival::restored));
     }
 }
 
@@ -246,9 +257,10 @@ void PinApp::openWaiting(size_t count) {
         } else if (waiting.image && !(waiting.decoded && !waiting.pixels)) {
             // The window stands at once and the picture follows when the pool has decoded it;
             // one that does not decode is left out like any unrestorable record.
-            window = std::make_unique<PinWindow>(record, waiting.image->size(), *m_windows);
+            window = std::make_unique<PinWindow>(record, *waiting.image, *m_windows);
+            window->pictureStored();
             if (waiting.pixels)
-                window->setPicture(std::move(*waiting.pixels));
+                window->setShownPicture(std::move(*waiting.pixels));
         }
         if (!window)
             continue;
@@ -323,7 +335,10 @@ void PinApp::pictureDecoded(const QString& id, std::optional<QImage> pixels, Arr
         return;
     }
     if (pixels) {
-        (*found)->setPicture(std::move(*pixels));
+        if (arrival == Arrival::restored)
+            (*found)->setShownPicture(std::move(*pixels));
+        else
+            (*found)->setPicture(std::move(*pixels));
         return;
     }
     if (arrival == Arrival::pinned) {
@@ -351,15 +366,24 @@ void PinApp::closed(PinWindow* window) {
                                     [window](const auto& pin) { return pin.get() == window; });
     if (found == m_pins.end())
         return;
-    const PinRecord& record = window->record();
-    // Kept in memory to come back on request; an image pin whose picture never arrived has
-    // nothing to show again.
-    if (record.kind == Kind::note || window->picture()) {
-        ClosedPins::Pin kept{record, window->picture()};
+    const PinRecord record = window->record();
+    const bool stored = window->isPictureStored();
+    // Kept in memory to come back on request: a note, an image pin's picture, or the bytes of
+    // the file it was stored in; an image pin whose picture never arrived has nothing to show.
+    std::optional<ClosedPins::Pin> kept;
+    if (record.kind == Kind::note)
+        kept = ClosedPins::Pin{record, std::nullopt};
+    else if (std::optional<QImage> full = window->fullPicture())
+        kept = ClosedPins::Pin{record, std::move(full)};
+    else if (stored && PinStore::isValidID(record.id))
+        kept = ClosedPins::Pin{record, std::nullopt, takeStoredPicture(record.id),
+                               window->picturePixels().width() *
+                                   qint64(window->picturePixels().height()) * 4};
+    if (kept) {
         if (m_closingAll)
-            m_closingAll->push_back(std::move(kept));
+            m_closingAll->push_back(std::move(*kept));
         else
-            m_closedPins.add({std::move(kept)});
+            m_closedPins.add({std::move(*kept)});
     }
     // The window is inside its own close handling: it is destroyed once that has returned.
     dismiss(found);
@@ -367,9 +391,25 @@ void PinApp::closed(PinWindow* window) {
     if (record.kind == Kind::image && PinStore::isValidID(record.id)) {
         if (const auto pending = m_pendingWrites.extract(record.id))
             pending.mapped()->cancel();
-        m_writer->removePicture(record.id);
+        // A file being read back goes once it has been read.
+        if (!kept || !kept->png.valid())
+            m_writer->removePicture(record.id);
     }
     save();
+}
+
+std::shared_future<std::optional<QByteArray>> PinApp::takeStoredPicture(const QString& id) {
+    auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
+    std::shared_future<std::optional<QByteArray>> bytes = promise->get_future().share();
+    // The controller waits for every worker before the writer goes.
+    QThreadPool::globalInstance()->start([promise, id, writer = m_writer.get()] {
+        std::optional<QByteArray> png = FileSystem::readAll(PinStore::imagePath(id));
+        // Removed before the bytes are handed out: a pin reopened from them stores its file
+        // again after this.
+        writer->removePicture(id);
+        promise->set_value(std::move(png));
+    });
+    return bytes;
 }
 
 void PinApp::save() {
@@ -404,6 +444,13 @@ ImageFileWriter::Store PinApp::storeFor(const QString& id) {
     // Runs on a worker thread; the controller waits for every worker before the writer goes.
     return
         [writer = m_writer.get(), id](QByteArray png) { writer->addPicture(id, std::move(png)); };
+}
+
+void PinApp::pictureWritten(const QString& id) {
+    for (const auto& pin : m_pins) {
+        if (pin->record().id == id)
+            pin->pictureStored();
+    }
 }
 
 void PinApp::savingFailed(const QString& error) {
@@ -528,7 +575,7 @@ void PinApp::pinImage(const Image& picture, std::optional<QRectF> at) {
         open(record, std::move(pixels));
     } else {
         // Decoding a large picture takes a while: its window stands at once, in its final shape.
-        adopt(std::make_unique<PinWindow>(record, image.size(), *m_windows));
+        adopt(std::make_unique<PinWindow>(record, image, *m_windows));
         m_pendingWrites.emplace(
             id, ImageFileWriter::start(image, storeFor(id), deliveryFor(id, Arrival::pinned)));
     }
@@ -577,6 +624,10 @@ void PinApp::reopenClosed() {
         return;
     std::erase_if(m_pendingWrites, [](const auto& entry) { return entry.second->finished(); });
     for (ClosedPins::Pin& pin : closing) {
+        if (pin.png.valid()) {
+            reopenStored(pin.record, pin.png.get());
+            continue;
+        }
         if (pin.picture) {
             // Its file was deleted on close: the picture is stored again.
             m_pendingWrites.insert_or_assign(
@@ -587,6 +638,22 @@ void PinApp::reopenClosed() {
     }
     save();
     emit stateChanged();
+}
+
+void PinApp::reopenStored(const PinRecord& record, const std::optional<QByteArray>& png) {
+    std::optional<Image> picture = png ? Image::fromData(*png) : std::nullopt;
+    if (!picture || !picture->isValid()) {
+        showMessage(L("Không đọc lại được ảnh của ghim từ %@.", PinStore::imagePath(record.id)));
+        return;
+    }
+    const ScreenFrames::Layout layout = m_screens();
+    const Image image = picture->shownAt(
+        ratioOf(layout, PinGeometry::screenOf(record.frame, layout.visibleFrames)));
+    // The same bytes go back into the file; the window stands at once and the pixels follow.
+    adopt(std::make_unique<PinWindow>(record, image, *m_windows));
+    m_pendingWrites.insert_or_assign(
+        record.id, ImageFileWriter::start(image, storeFor(record.id),
+                                          deliveryFor(record.id, Arrival::pinned)));
 }
 
 void PinApp::showMessage(const QString& message) {

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -114,6 +115,12 @@ private:
     // The PNG of a pinned picture goes to the writer once a worker has encoded it.
     ImageFileWriter::Store storeFor(const QString& id);
     void savingFailed(const QString& error);
+    // A picture's file is written: its pin may let the full picture go from memory.
+    void pictureWritten(const QString& id);
+    // Reads a closed pin's stored picture back on a worker, then has its file removed.
+    std::shared_future<std::optional<QByteArray>> takeStoredPicture(const QString& id);
+    // Opens a closed pin again from the bytes of its file, stored again unchanged.
+    void reopenStored(const PinRecord& record, const std::optional<QByteArray>& png);
     // Before quitting: true once the last state is on disk or the user chose to quit anyway.
     bool finishSaving();
     QString unsavedText(int encoding) const;

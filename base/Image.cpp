@@ -158,31 +158,52 @@ Image Image::shownAt(qreal screenRatio) const {
     return shown;
 }
 
+QSize Image::pixelSize() const {
+    if (m_representations.empty())
+        return {};
+    const Representation& first = m_representations.front();
+    return {static_cast<int>(first.pixelsWide), static_cast<int>(first.pixelsHigh)};
+}
+
 bool Image::isValid() const {
     return !std::holds_alternative<std::monostate>(m_source) && !m_representations.empty() &&
            !m_size.isEmpty();
 }
 
-std::optional<QImage> Image::decode() const {
+std::optional<QImage> Image::decode(QSize size) const {
     allowLargeImages();
+    const bool scaled = size.isValid() && !size.isEmpty();
+    const auto read = [&](QIODevice& device) {
+        QImageReader reader(&device);
+        if (scaled)
+            reader.setScaledSize(size);
+        return reader.read();
+    };
     QImage decoded;
     if (const auto* source = std::get_if<FileSource>(&m_source)) {
         QFile file(source->path);
         if (!openPictureFile(file))
             return std::nullopt;
-        QImageReader reader(&file);
-        decoded = reader.read();
+        decoded = read(file);
     } else if (const auto* bytes = std::get_if<QByteArray>(&m_source)) {
         QByteArray copy = *bytes;
         QBuffer buffer(&copy);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        decoded = reader.read();
+        decoded = read(buffer);
     } else if (const auto* image = std::get_if<QImage>(&m_source)) {
-        return *image;
+        if (!scaled || image->size() == size)
+            return *image;
+        decoded = image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     if (decoded.isNull())
         return std::nullopt;
+    if (scaled) {
+        const QImage::Format painted = decoded.hasAlphaChannel()
+                                           ? QImage::Format_ARGB32_Premultiplied
+                                           : QImage::Format_RGB32;
+        if (decoded.format() != painted)
+            decoded.convertTo(painted);
+    }
     decoded.setDevicePixelRatio(m_devicePixelRatio);
     return decoded;
 }

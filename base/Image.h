@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -39,6 +40,8 @@ public:
     bool isValid() const;
     const std::vector<Representation>& representations() const { return m_representations; }
     QSizeF size() const { return m_size; }
+    // The first representation's size in pixels.
+    QSize pixelSize() const;
     qreal devicePixelRatio() const { return m_devicePixelRatio; }
     // The density the picture declares itself; see declaredDensity().
     std::optional<qreal> density() const { return m_density; }
@@ -46,8 +49,10 @@ public:
     // declared density keeps it, one without puts one pixel on one device pixel.
     [[nodiscard]] Image shownAt(qreal screenRatio) const;
 
-    // The pixels, decoded in full; nothing when the data cannot be decoded.
-    [[nodiscard]] std::optional<QImage> decode() const;
+    // The pixels, decoded in full, or scaled to `size` device pixels with a smooth filter when
+    // one is given (a decoder that can scale while it decodes does) in a format painted without
+    // conversion; nothing when the data cannot be decoded.
+    [[nodiscard]] std::optional<QImage> decode(QSize size = QSize()) const;
     // Whether decode() only hands back pixels already in memory.
     bool isDecoded() const { return std::holds_alternative<QImage>(m_source); }
     // The encoded bytes themselves when they are PNG, so they can be stored without encoding

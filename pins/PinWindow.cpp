@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
+#include "store/PinStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,54 +87,21 @@ void PinEdge::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
 }
 
-PinImageView::PinImageView(std::optional<QImage> image, QWidget* parent)
-    : QWidget(parent), m_image(std::move(image)) {}
-
-void PinImageView::setPicture(QImage image) {
-    m_image = std::move(image);
-    update();
-}
-
-void PinImageView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), m_image ? QColor(Qt::black) : QColor(40, 40, 40));
-    if (!m_image)
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF own = m_image->deviceIndependentSize();
-    QSizeF size = own.scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
-    // Window sizes are whole points: at 2 or 1.5 device pixels per point a picture at its own
-    // size can miss its window by up to half a point. It is then drawn pixel for pixel on the
-    // device's pixel grid instead of being resampled into a blur.
-    const qreal ratio = devicePixelRatioF();
-    const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 0.5 + 1e-9; };
-    const bool pixelForPixel = m_image->devicePixelRatio() == ratio &&
-                               near(size.width(), own.width()) && near(size.height(), own.height());
-    if (pixelForPixel)
-        size = own;
-    const auto onGrid = [ratio](qreal spare) { return std::floor(spare * ratio / 2) / ratio; };
-    const QRectF target(onGrid(width() - size.width()), onGrid(height() - size.height()),
-                        size.width(), size.height());
-    painter.drawImage(target, *m_image);
-}
-
-void PinImageView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
-}
-
-PinWindow::PinWindow(const PinRecord& record, QSizeF pictureSize, WindowSystem& windows)
-    : PinWindow(record, std::optional<QImage>(), pictureSize, windows) {}
+PinWindow::PinWindow(const PinRecord& record, const Image& picture, WindowSystem& windows)
+    : PinWindow(record, picture.size(), picture.pixelSize(), windows) {}
 
 PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows)
-    : PinWindow(record, image, image ? image->deviceIndependentSize() : QSizeF(), windows) {}
+    : PinWindow(record, image ? image->deviceIndependentSize() : QSizeF(),
+                image ? image->size() : QSize(), windows) {
+    if (image)
+        setPicture(std::move(*image));
+}
 
-PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
+PinWindow::PinWindow(const PinRecord& record, QSizeF pictureSize, QSize picturePixels,
                      WindowSystem& windows)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       screenAreas([] { return ScreenFrames::currentLayout().visibleFrames; }), m_record(record),
-      m_image(std::move(image)), m_pictureSize(pictureSize), m_shownFrame(record.frame),
-      m_windows(windows) {
+      m_pictureSize(pictureSize), m_shownFrame(record.frame), m_windows(windows) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
     setGeometry(ScreenFrames::toQt(m_shownFrame));
@@ -154,7 +122,10 @@ PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, QSize
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::black);
         setPalette(palette);
-        auto* view = new PinImageView(m_image, this);
+        // No path is ever formed from an identifier that is not a UUID.
+        const QString file =
+            PinStore::isValidID(m_record.id) ? PinStore::imagePath(m_record.id) : QString();
+        auto* view = new PinImageView(m_pictureSize, picturePixels, file, this);
         connect(view, &PinImageView::doubleClicked, this, &PinWindow::actualSize);
         layout->addWidget(view);
         m_imageView = view;
@@ -313,9 +284,29 @@ void PinWindow::enableClickThrough() {
 }
 
 void PinWindow::setPicture(QImage image) {
-    m_image = image;
     if (m_imageView)
         m_imageView->setPicture(std::move(image));
+}
+
+void PinWindow::setShownPicture(QImage shown) {
+    if (m_imageView)
+        m_imageView->setShownPicture(std::move(shown));
+}
+
+void PinWindow::pictureStored() {
+    if (m_imageView)
+        m_imageView->pictureStored();
+}
+
+std::optional<QImage> PinWindow::fullPicture() const {
+    return m_imageView ? m_imageView->fullPicture() : std::nullopt;
+}
+
+void PinWindow::pictureUnreadable(const QString& path) {
+    Dialogs::Alert alert;
+    alert.message = QStringLiteral("Tavrin");
+    alert.informative = L("Không đọc lại được ảnh của ghim từ %@.", path);
+    static_cast<void>(Dialogs::runAlert(alert));
 }
 
 void PinWindow::actualSize() {
@@ -349,17 +340,17 @@ void PinWindow::placeAt(const QRectF& frame) {
 }
 
 void PinWindow::copyContent() {
-    if (m_image)
-        Clipboard::writeImage(*m_image);
-    else if (!isImagePin())
+    if (!isImagePin()) {
         Clipboard::writeString(noteText());
+        return;
+    }
+    // The view hands the picture only while it lives, and it lives no longer than this window.
+    m_imageView->withFullPicture([](const QImage& full) { Clipboard::writeImage(full); },
+                                 [this](const QString& path) { pictureUnreadable(path); });
 }
 
 void PinWindow::saveImage() {
-    if (!m_image)
-        return;
-    const std::optional<QByteArray> png = Image::encodePng(*m_image);
-    if (!png)
+    if (!isImagePin())
         return;
     Dialogs::SavePanel panel;
     panel.proposedName = L("Ảnh ghim") + QStringLiteral(".png");
@@ -367,12 +358,20 @@ void PinWindow::saveImage() {
     const std::optional<QString> path = Dialogs::runSavePanel(panel);
     if (!path)
         return;
-    if (const std::optional<QString> error = FileSystem::writeDirectly(*path, *png)) {
-        Dialogs::Alert alert;
-        alert.message = QStringLiteral("Tavrin");
-        alert.informative = L("Không lưu được ảnh: %@", *error);
-        static_cast<void>(Dialogs::runAlert(alert));
-    }
+    m_imageView->withFullPicture(
+        [path = *path](const QImage& full) {
+            const std::optional<QByteArray> png = Image::encodePng(full);
+            std::optional<QString> error =
+                png ? FileSystem::writeDirectly(path, *png)
+                    : std::optional<QString>(QStringLiteral("the picture could not be encoded"));
+            if (!error)
+                return;
+            Dialogs::Alert alert;
+            alert.message = QStringLiteral("Tavrin");
+            alert.informative = L("Không lưu được ảnh: %@", *error);
+            static_cast<void>(Dialogs::runAlert(alert));
+        },
+        [this](const QString& unreadable) { pictureUnreadable(unreadable); });
 }
 
 void PinWindow::closePin() {

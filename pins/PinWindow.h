@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pins/PinGeometry.h"
+#include "pins/PinImageView.h"
 #include "store/PinRecord.h"
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class Image;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
@@ -30,28 +32,6 @@ protected:
 
 private:
     QColor m_color;
-};
-
-// The picture of an image pin, drawn to fill the window (whose proportions follow the image).
-class PinImageView final : public QWidget {
-    Q_OBJECT
-
-public:
-    // Without pixels the view shows a dark placeholder until setPicture() brings them.
-    PinImageView(std::optional<QImage> image, QWidget* parent);
-
-    void setPicture(QImage image);
-    bool hasPicture() const { return m_image.has_value(); }
-
-signals:
-    void doubleClicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    std::optional<QImage> m_image;
 };
 
 // The pin's edge: a one-device-pixel translucent line just inside the window, so overlapping pins
@@ -84,11 +64,13 @@ public:
     // corner, and no smaller than `minimum`. A frame already within a pixel of them is kept.
     static QRect keepingRatio(const QRect& frame, QSizeF picture, QSize minimum);
 
-    // With an image the pin shows it; without one it is a note.
+    // With an image the pin shows it, and keeps it whole until pictureStored(); without one it
+    // is a note.
     PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows);
     // An image pin whose pixels are still being decoded: it takes its final shape at once from
-    // the picture's size in points and shows the picture once setPicture() delivers it.
-    PinWindow(const PinRecord& record, QSizeF pictureSize, WindowSystem& windows);
+    // the picture's header and shows the picture once setPicture() or setShownPicture() brings
+    // it.
+    PinWindow(const PinRecord& record, const Image& picture, WindowSystem& windows);
     ~PinWindow() override;
 
     const PinRecord& record() const { return m_record; }
@@ -116,9 +98,18 @@ public:
     bool isImagePin() const { return !m_pictureSize.isEmpty(); }
     // A change of the frame has not settled yet.
     bool frameSettling() const { return m_settleTimer.isActive(); }
-    bool hasPicture() const { return m_image.has_value(); }
-    const std::optional<QImage>& picture() const { return m_image; }
+    bool hasPicture() const { return m_imageView && m_imageView->hasPicture(); }
+    // The full picture, when memory holds it.
+    std::optional<QImage> fullPicture() const;
+    // The full picture arrived.
     void setPicture(QImage image);
+    // A copy of the picture made for the size the pin is shown at; the full one is in its file.
+    void setShownPicture(QImage shown);
+    // The picture's file is written: from now on it is read back from there when needed whole.
+    void pictureStored();
+    bool isPictureStored() const { return m_imageView && m_imageView->isStored(); }
+    QSize picturePixels() const { return m_imageView ? m_imageView->pixels() : QSize(); }
+    PinImageView* imageView() const { return m_imageView; }
 
     void applyLanguage();
     QMenu* makeContextMenu();
@@ -149,7 +140,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PinWindow(const PinRecord& record, std::optional<QImage> image, QSizeF pictureSize,
+    PinWindow(const PinRecord& record, QSizeF pictureSize, QSize picturePixels,
               WindowSystem& windows);
     // Reports a change the user made to the pin; the frame the window has now becomes the stored
     // one with it.
@@ -167,9 +158,9 @@ private:
     void watch(QWidget* widget);
     // Zooms an image pin or, with Ctrl, fades any pin; false when the wheel is not for the pin.
     bool wheel(QWheelEvent* event, bool overText);
+    void pictureUnreadable(const QString& path);
 
     PinRecord m_record;
-    std::optional<QImage> m_image;
     QSizeF m_pictureSize; // empty for a note
     QRectF m_shownFrame;
     // The last switch to actual size, for the next one to take back.

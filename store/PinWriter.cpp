@@ -116,23 +116,28 @@ void PinWriter::run() {
         // A failed index is written again unless a newer one has come meanwhile.
         if (!outcome.indexWritten && batch.records && !m_records)
             m_records = std::move(batch.records);
+        std::vector<QString> written;
         for (const auto& [id, serial] : outcome.picturesWritten) {
             const auto found = m_pictures.find(id);
-            if (found != m_pictures.end() && found->second.serial == serial)
+            if (found != m_pictures.end() && found->second.serial == serial) {
                 m_pictures.erase(found);
+                written.push_back(id);
+            }
         }
         m_attempted = batch.generation;
         m_error = outcome.error;
         m_settled.notify_all();
         const std::optional<QString> error = m_error;
+        lock.unlock();
+        for (const QString& id : written)
+            emit pictureWritten(id);
         if (wasFailing != error.has_value()) {
-            lock.unlock();
             if (error)
                 emit failed(*error);
             else
                 emit recovered();
-            lock.lock();
         }
+        lock.lock();
     }
 }
 

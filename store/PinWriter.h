@@ -62,6 +62,8 @@ signals:
     void failed(const QString& error);
     // A write succeeded again after failures.
     void recovered();
+    // The file of a picture handed over is written, and nothing newer for it waits.
+    void pictureWritten(const QString& id);
 
 private:
     struct Picture {

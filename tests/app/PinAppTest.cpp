@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -120,6 +121,23 @@ protected:
 // Stored frames: the primary screen's visible area and a second screen to its right.
 const QRectF primaryArea(0, 0, 1440, 900);
 const QRectF rightArea(1440, -100, 1920, 1080);
+
+// The pin's full picture, read back from its file when memory no longer holds it.
+std::optional<QImage> fullPictureOf(PinWindow* pin) {
+    struct Answer {
+        bool done = false;
+        std::optional<QImage> full;
+    };
+    auto answer = std::make_shared<Answer>();
+    pin->imageView()->withFullPicture(
+        [answer](const QImage& full) {
+            answer->full = full;
+            answer->done = true;
+        },
+        [answer](const QString&) { answer->done = true; });
+    static_cast<void>(QTest::qWaitFor([answer] { return answer->done; }));
+    return answer->full;
+}
 
 bool inside(const QRectF& frame, const QRectF& area) {
     return frame.x() >= area.x() && frame.y() >= area.y() && frame.right() <= area.right() &&
@@ -846,8 +864,10 @@ TEST_F(PinAppTest, ClosedPinsComeBackOneClosingAtATime) {
     app->reopenClosed(); // then the picture
     ASSERT_EQ(app->pins().size(), 2u);
     EXPECT_EQ(app->pins()[1]->record(), imageRecord);
-    ASSERT_TRUE(app->pins()[1]->hasPicture());
-    EXPECT_EQ(app->pins()[1]->picture()->pixelColor(5, 5), QColor(Qt::red));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->pins()[1]->hasPicture(); }));
+    const std::optional<QImage> reopened = fullPictureOf(app->pins()[1]);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->pixelColor(5, 5), QColor(Qt::red));
     EXPECT_FALSE(app->canReopen());
     app->reopenClosed();
     EXPECT_EQ(app->pins().size(), 2u) << "nothing left to reopen";
@@ -1117,8 +1137,9 @@ TEST_F(PinAppTest, NewPicturesPutOnePixelOnOneDevicePixelUnlessTheyDeclareADensi
         EXPECT_EQ(pin->record().frame.size(), c.size) << c.what;
         EXPECT_TRUE(inside(pin->record().frame, rightArea)) << c.what;
         settleAll();
-        ASSERT_TRUE(pin->picture()) << c.what;
-        EXPECT_EQ(pin->picture()->deviceIndependentSize(), c.size) << c.what;
+        const std::optional<QImage> full = fullPictureOf(pin);
+        ASSERT_TRUE(full) << c.what;
+        EXPECT_EQ(full->deviceIndependentSize(), c.size) << c.what;
         const QString path = PinStore::imagePath(pin->record().id);
         if (const std::optional<QByteArray> clipboard = picture.pngData()) {
             EXPECT_EQ(FileSystem::readAll(path), *clipboard) << c.what;

@@ -337,8 +337,8 @@ TEST_F(PinWindowTest, EditingAPinShownInsideStoresWhereItIsShown) {
 
 TEST_F(PinWindowTest, ActualSizeOfALargePictureFitsItsScreenAndTogglesBack) {
     const QRectF start(100, 500, 400, 300);
-    PinWindow pin(PinRecord{id, Kind::image, start, 1.0, std::nullopt}, QSizeF(2880, 1800),
-                  *windows);
+    PinWindow pin(PinRecord{id, Kind::image, start, 1.0, std::nullopt},
+                  Image({{2880, 1800}}, QSizeF(2880, 1800)), *windows);
     pin.onChange = [this] { ++changes; };
     pin.screenAreas = [] { return std::vector<QRectF>{primaryArea, rightArea}; };
     pin.showFloating();
