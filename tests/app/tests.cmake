@@ -3,6 +3,9 @@ tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/HotKeysTest.cpp app/PinApp
 
 # Windows Tavrin opens, stacked and focused by a real window manager among floating pins.
 tavrin_desktop_test(dialogs_desktop_tests desktop/DialogsDesktopTest.cpp LIBS tavrin_app)
+# A pin reopened at half its picture's size still copies, saves and shows the stored picture whole.
+tavrin_desktop_test(restored_picture_desktop_tests desktop/RestoredPictureDesktopTest.cpp
+                    LIBS tavrin_app)
 # The shortcuts window against real key grabs, with another program holding Ctrl+Alt+X.
 tavrin_desktop_test(shortcuts_window_desktop_tests app/ShortcutsWindowDesktopTest.cpp
                     LIBS tavrin_app)
