@@ -6,10 +6,10 @@
 namespace {
 
 qint64 bytesOf(const ClosedPins::Closing& closing) {
-    return std::accumulate(closing.begin(), closing.end(), qint64(0),
-                           [](qint64 sum, const ClosedPins::Pin& pin) {
-                               return sum + (pin.picture ? pin.picture->sizeInBytes() : pin.decodedBytes);
-                           });
+    return std::accumulate(
+        closing.begin(), closing.end(), qint64(0), [](qint64 sum, const ClosedPins::Pin& pin) {
+            return sum + (pin.picture ? pin.picture->sizeInBytes() : pin.decodedBytes);
+        });
 }
 
 } // namespace

@@ -228,8 +228,7 @@ void PinApp::startDecoding() {
         const QSize pixels = PinImageView::placement(shown, waiting->image->size(),
                                                      waiting->image->pixelSize(), ratio)
                                  .pixels;
-        ImageFileWriter::decode(*waiting->image, pixels,
-                                deliveryFor(record.id, Arrival::restored));
+        ImageFileWriter::decode(*waiting->image, pixels, deliveryFor(record.id, Arrival::restored));
     }
 }
 
@@ -368,17 +367,20 @@ void PinApp::closed(PinWindow* window) {
         return;
     const PinRecord record = window->record();
     const bool stored = window->isPictureStored();
-    // Kept in memory to come back on request: a note, an image pin's picture, or the bytes of
-    // the file it was stored in; an image pin whose picture never arrived has nothing to show.
+    // Kept in memory to come back on request: a note, the bytes of the file an image pin's
+    // picture was stored in (it comes back from them unchanged), or a picture not stored yet; an
+    // image pin whose picture never arrived has nothing to show.
     std::optional<ClosedPins::Pin> kept;
     if (record.kind == Kind::note)
         kept = ClosedPins::Pin{record, std::nullopt};
-    else if (std::optional<QImage> full = window->fullPicture())
-        kept = ClosedPins::Pin{record, std::move(full)};
     else if (stored && PinStore::isValidID(record.id))
         kept = ClosedPins::Pin{record, std::nullopt, takeStoredPicture(record.id),
                                window->picturePixels().width() *
                                    qint64(window->picturePixels().height()) * 4};
+    else if (std::optional<QImage> full = window->fullPicture())
+        kept = ClosedPins::Pin{record, std::move(full)};
+    // A file being read back goes once it has been read.
+    const bool readingBack = kept && kept->png.valid();
     if (kept) {
         if (m_closingAll)
             m_closingAll->push_back(std::move(*kept));
@@ -391,8 +393,7 @@ void PinApp::closed(PinWindow* window) {
     if (record.kind == Kind::image && PinStore::isValidID(record.id)) {
         if (const auto pending = m_pendingWrites.extract(record.id))
             pending.mapped()->cancel();
-        // A file being read back goes once it has been read.
-        if (!kept || !kept->png.valid())
+        if (!readingBack)
             m_writer->removePicture(record.id);
     }
     save();

@@ -198,9 +198,8 @@ std::optional<QImage> Image::decode(QSize size) const {
     if (decoded.isNull())
         return std::nullopt;
     if (scaled) {
-        const QImage::Format painted = decoded.hasAlphaChannel()
-                                           ? QImage::Format_ARGB32_Premultiplied
-                                           : QImage::Format_RGB32;
+        const QImage::Format painted =
+            decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
         if (decoded.format() != painted)
             decoded.convertTo(painted);
     }

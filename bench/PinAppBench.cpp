@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -38,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,8 +50,15 @@ constexpr int launchRuns = 10;
 constexpr int restoredPins = 20;
 constexpr QSize pinnedSize(4000, 3000);
 constexpr QSize restoredSize(1920, 1080);
-constexpr double shownGoalMs = 100;
-constexpr double launchGoalRatio = 2;
+// Painted within this many times the decode of the same PNG alone.
+constexpr double shownGoalRatio = 1.2;
+constexpr double trayGoalRatio = 1.2;
+constexpr double standingGoalMs = 150;
+constexpr double paintedGoalMs = 400;
+constexpr double launchCpuGoalRatio = 3;
+// Restored pins for the memory figure: 1920x1080 shown at 1152x648.
+constexpr double memoryScale = 0.6;
+constexpr double memoryGoalMiB = 3.5;
 constexpr int typingPins = 100;
 constexpr int typingPictures = 20;
 constexpr int keystrokes = 300;
@@ -412,7 +422,20 @@ template <typename MakeImage> std::optional<PinRun> pinOnce(MakeImage makeImage)
     return run;
 }
 
-template <typename MakeImage> bool reportPin(const char* variant, MakeImage makeImage) {
+// The median time to decode `png` alone (Image::fromData + decode), the reference for pinning it.
+double decodeAloneMs(const QByteArray& png) {
+    std::vector<double> decode;
+    for (int i = 0; i < 5; ++i) {
+        decode.push_back(timeMs([&] {
+            if (const std::optional<Image> image = Image::fromData(png))
+                static_cast<void>(image->decode());
+        }));
+    }
+    return median(decode);
+}
+
+template <typename MakeImage>
+bool reportPin(const char* variant, MakeImage makeImage, std::optional<double> decodeMs) {
     std::vector<PinRun> runs;
     for (int i = 0; i < pinRuns; ++i) {
         const std::optional<PinRun> run = pinOnce(makeImage);
@@ -439,19 +462,33 @@ template <typename MakeImage> bool reportPin(const char* variant, MakeImage make
     std::printf("pinImage -> PNG file written (%s %dx%d): %s after the call, %.1f MB\n", variant,
                 pinnedSize.width(), pinnedSize.height(), summary(column(&PinRun::written)).c_str(),
                 runs.front().fileBytes / 1e6);
-    std::printf("goal, pin shown within %.0f ms (%s): %s\n", shownGoalMs, variant,
-                shown <= shownGoalMs ? "met" : "missed");
+    if (decodeMs) {
+        const double ratio = shown / *decodeMs;
+        std::printf("  the same PNG decoded alone, in this run: median %.1f ms\n", *decodeMs);
+        std::printf("goal, %s picture painted <= %.1fx its decode alone: %.2fx, %s\n", variant,
+                    shownGoalRatio, ratio, ratio <= shownGoalRatio ? "met" : "missed");
+    }
     return true;
 }
 
 struct LaunchRun {
-    double returned = 0; // launch() came back
+    double returned = 0; // launch() came back, the tray icon shown before it
     double standing = 0; // every pin window painted in place
     double ready = 0;    // every picture painted
+    double cpu = 0;      // processor time of every thread until then
 };
+
+// Processor time this process has used so far, every thread counted.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     auto app = std::make_unique<PinApp>(WindowSystem::create());
+    const double cpuStart = cpuMs();
     const Clock::time_point start = Clock::now();
     StatusMenu tray(*app);
     tray.show();
@@ -472,10 +509,12 @@ std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
         return std::nullopt;
     QCoreApplication::processEvents();
     const Clock::time_point ready = Clock::now();
+    // The pool may still be finishing: the work the restore started counts in full.
+    static_cast<void>(app->flushSaves(std::chrono::seconds(10)));
     const LaunchRun run{msBetween(start, returned),
                         expectedPins ? msBetween(start, watch.standing.latest())
                                      : msBetween(start, ready),
-                        msBetween(start, ready)};
+                        msBetween(start, ready), cpuMs() - cpuStart};
     app.reset();
     settle();
     return run;
@@ -505,7 +544,7 @@ bool reportLaunch() {
         std::printf("launch: the restored pins could not be written\n");
         return false;
     }
-    std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding;
+    std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding, emptyCpu, fullCpu;
     for (int i = 0; i < launchRuns; ++i) {
         if (PinStore::save({}))
             return false;
@@ -522,6 +561,8 @@ bool reportLaunch() {
         fullReturned.push_back(some->returned);
         emptyReturned.push_back(none->returned);
         fullStanding.push_back(some->standing);
+        emptyCpu.push_back(none->cpu);
+        fullCpu.push_back(some->cpu);
     }
     std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
     std::printf("launch -> ready (%d restored image pins %dx%d): %s\n", restoredPins,
@@ -544,13 +585,151 @@ bool reportLaunch() {
                 restoredSize.width(), restoredSize.height(), summary(decodes).c_str(),
                 median(decodes) * restoredPins, restoredPins);
 
-    const double ratio = median(full) / median(empty);
-    std::printf("launch ratio %d pins / 0 pins: %.2f to every picture, %.2f to every window "
-                "standing, %.2f to the launch handler's return\n",
-                restoredPins, ratio, median(fullStanding) / median(empty),
-                median(fullReturned) / median(emptyReturned));
-    std::printf("goal, launch with %d pins within %.0fx launch with none: %s\n", restoredPins,
-                launchGoalRatio, ratio <= launchGoalRatio ? "met" : "missed");
+    const double trayRatio = median(fullReturned) / median(emptyReturned);
+    const double cpuRatio = median(fullCpu) / median(emptyCpu);
+    std::printf("  processor time until every picture is painted: %s with %d pins, %s with none\n",
+                summary(fullCpu).c_str(), restoredPins, summary(emptyCpu).c_str());
+    std::printf("goal, tray icon shown (the launch handler returned) with %d pins <= %.1fx with "
+                "none: %.2fx, %s\n",
+                restoredPins, trayGoalRatio, trayRatio,
+                trayRatio <= trayGoalRatio ? "met" : "missed");
+    std::printf("goal, every window standing <= %.0f ms: %.1f ms, %s\n", standingGoalMs,
+                median(fullStanding), median(fullStanding) <= standingGoalMs ? "met" : "missed");
+    std::printf("goal, every picture painted <= %.0f ms: %.1f ms, %s\n", paintedGoalMs,
+                median(full), median(full) <= paintedGoalMs ? "met" : "missed");
+    std::printf("goal, start-up processor time with %d pins <= %.0fx with none: %.2fx, %s\n",
+                restoredPins, launchCpuGoalRatio, cpuRatio,
+                cpuRatio <= launchCpuGoalRatio ? "met" : "missed");
+    return true;
+}
+
+// Resident memory of this process in MiB, as the kernel counts it: in all, anonymous (the heap)
+// and shared (among others the windows' shared-memory images).
+struct Resident {
+    double total = 0;
+    double anonymous = 0;
+    double shared = 0;
+};
+
+Resident resident() {
+    Resident r;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return r;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        const double mib = fields[1].toDouble() / 1024;
+        if (fields[0] == "VmRSS:")
+            r.total = mib;
+        else if (fields[0] == "RssAnon:")
+            r.anonymous = mib;
+        else if (fields[0] == "RssShmem:")
+            r.shared = mib;
+    }
+    return r;
+}
+
+// Run in a process of its own: launches with the store as it is, waits until every picture is
+// painted and the restore has quieted down, then prints what stays resident.
+int memoryChild() {
+    auto app = std::make_unique<PinApp>(WindowSystem::create());
+    StatusMenu tray(*app);
+    tray.show();
+    ShownWatch watch({});
+    QObject::connect(app.get(), &PinApp::stateChanged, app.get(), [&watch, &app] {
+        for (PinWindow* pin : app->pins())
+            watch.add(pin);
+    });
+    app->launch();
+    if (!processUntil([&] { return !app->isRestoring(); }) ||
+        !processUntil([&] { return watch.painted.count() == watch.expected; }))
+        return 1;
+    // Copies made after the first paints and the workers' buffers settle meanwhile.
+    QEventLoop rest;
+    QTimer::singleShot(2000, &rest, &QEventLoop::quit);
+    rest.exec();
+    const Resident r = resident();
+    std::printf("resident %.3f %.3f %.3f %zu\n", r.total, r.anonymous, r.shared,
+                app->pins().size());
+    return 0;
+}
+
+// Resident memory of a fresh process launched with 0 and with restoredPins 1920x1080 pins shown at
+// 1152x648, several launches each, alternating.
+bool reportMemory() {
+    clearStore();
+    std::vector<PinRecord> records;
+    const QSizeF shown = QSizeF(restoredSize) * memoryScale;
+    for (int i = 0; i < restoredPins; ++i) {
+        const QString id = Uuid::newString();
+        const std::optional<QByteArray> png =
+            Image::encodePng(screenshot(restoredSize, 200 + static_cast<unsigned>(i)));
+        if (!png || FileSystem::writeAtomically(PinStore::imagePath(id), *png))
+            return false;
+        records.push_back(PinRecord{
+            id, Kind::image, QRectF(QPointF(40 + i * 30, 40 + i * 15), shown), 1.0, std::nullopt});
+    }
+    if (PinStore::save(records))
+        return false;
+    QTemporaryDir emptyData;
+    const QString withPins = qEnvironmentVariable("XDG_DATA_HOME");
+    std::map<int, std::vector<Resident>> runs;
+    for (int round = 0; round < 3; ++round) {
+        for (const int pins : {0, restoredPins}) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TAVRIN_BENCH_DATA"),
+                               pins ? withPins : emptyData.path());
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--memory-child")});
+            if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+                std::printf("memory: the launch with %d pins failed\n", pins);
+                return false;
+            }
+            QList<QByteArray> fields;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("resident "))
+                    fields = line.split(' ');
+            }
+            if (fields.size() != 5 || fields[4].toInt() != pins) {
+                std::printf("memory: the launch with %d pins did not report\n", pins);
+                return false;
+            }
+            runs[pins].push_back(
+                {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble()});
+        }
+    }
+    const auto medianOf = [&](int pins, double Resident::*field) {
+        std::vector<double> values;
+        for (const Resident& r : runs[pins])
+            values.push_back(r.*field);
+        return median(values);
+    };
+    const auto perPin = [&](double Resident::*field) {
+        return (medianOf(restoredPins, field) - medianOf(0, field)) / restoredPins;
+    };
+    const double display = shown.width() * shown.height() * 4 / (1024.0 * 1024.0);
+    std::printf("memory, a fresh process launched with 0 and with %d restored %dx%d pins shown at "
+                "%.0fx%.0f, median of 3 each:\n",
+                restoredPins, restoredSize.width(), restoredSize.height(), shown.width(),
+                shown.height());
+    std::printf("  resident: %.1f MiB with none, %.1f MiB with %d (anonymous %.1f / %.1f, shared "
+                "%.1f / %.1f)\n",
+                medianOf(0, &Resident::total), medianOf(restoredPins, &Resident::total),
+                restoredPins, medianOf(0, &Resident::anonymous),
+                medianOf(restoredPins, &Resident::anonymous), medianOf(0, &Resident::shared),
+                medianOf(restoredPins, &Resident::shared));
+    std::printf("  per pin: %.2f MiB resident, of which %.2f anonymous and %.2f shared; one "
+                "display copy is %.2f MiB\n",
+                perPin(&Resident::total), perPin(&Resident::anonymous), perPin(&Resident::shared),
+                display);
+    std::printf("goal, resident memory per pin <= %.1f MiB: %.2f MiB, %s\n", memoryGoalMiB,
+                perPin(&Resident::total),
+                perPin(&Resident::total) <= memoryGoalMiB ? "met" : "missed");
+    clearStore();
     return true;
 }
 
@@ -693,6 +872,9 @@ int main(int argc, char** argv) {
     qputenv("HOME", base + "/home");
     qputenv("XDG_DATA_HOME", base + "/data");
     qputenv("XDG_CONFIG_HOME", base + "/config");
+    const bool memoryRun = argc > 1 && qstrcmp(argv[1], "--memory-child") == 0;
+    if (memoryRun)
+        qputenv("XDG_DATA_HOME", qgetenv("TAVRIN_BENCH_DATA"));
     if (qEnvironmentVariableIsEmpty("TAVRIN_BUNDLE_DIR"))
         qputenv("TAVRIN_BUNDLE_DIR", TAVRIN_BENCH_BUNDLE_DIR);
 
@@ -709,6 +891,8 @@ int main(int argc, char** argv) {
     DialogTranslator::install(DialogTranslator::startupCode());
     Image::allowLargeImages();
     UserDefaults::set(QStringLiteral("welcomed"), true);
+    if (memoryRun)
+        return memoryChild();
     std::printf("platform %s, files under %s\n", qPrintable(QGuiApplication::platformName()),
                 qPrintable(root.path()));
     // For scale: the process start-up that comes before any launch figure below.
@@ -728,8 +912,11 @@ int main(int argc, char** argv) {
     std::printf("first pin of the process, shown after %.1f ms (not counted below)\n",
                 first->shown);
 
-    const bool ok = reportPin("decoded", [&] { return Image(pixels); }) &&
-                    reportPin("PNG", [&] { return Image::fromData(png).value_or(Image()); });
+    const double decodeMs = decodeAloneMs(png);
+    const bool ok = reportPin(
+                        "decoded", [&] { return Image(pixels); }, std::nullopt) &&
+                    reportPin(
+                        "PNG", [&] { return Image::fromData(png).value_or(Image()); }, decodeMs);
     if (!ok)
         return 1;
     reportPinSteps(pixels, png);
@@ -737,5 +924,7 @@ int main(int argc, char** argv) {
     if (!reportKeystrokes())
         return 1;
     clearStore();
+    if (!reportMemory())
+        return 1;
     return reportLaunch() ? 0 : 1;
 }

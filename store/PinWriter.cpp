@@ -112,7 +112,6 @@ void PinWriter::run() {
         lock.unlock();
         Outcome outcome = write(batch, wasFailing);
         lock.lock();
-        m_busy = false;
         // A failed index is written again unless a newer one has come meanwhile.
         if (!outcome.indexWritten && batch.records && !m_records)
             m_records = std::move(batch.records);
@@ -124,20 +123,26 @@ void PinWriter::run() {
                 written.push_back(id);
             }
         }
+        // Told before the attempt counts as ended, so whoever waits for it hears them first.
+        if (!written.empty()) {
+            lock.unlock();
+            for (const QString& id : written)
+                emit pictureWritten(id);
+            lock.lock();
+        }
+        m_busy = false;
         m_attempted = batch.generation;
         m_error = outcome.error;
         m_settled.notify_all();
         const std::optional<QString> error = m_error;
-        lock.unlock();
-        for (const QString& id : written)
-            emit pictureWritten(id);
         if (wasFailing != error.has_value()) {
+            lock.unlock();
             if (error)
                 emit failed(*error);
             else
                 emit recovered();
+            lock.lock();
         }
-        lock.lock();
     }
 }
 

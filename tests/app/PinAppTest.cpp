@@ -902,6 +902,51 @@ TEST_F(PinAppTest, CloseAllComesBackAllAtOnce) {
     EXPECT_FALSE(app->canReopen());
 }
 
+TEST_F(PinAppTest, APictureKeptOnlyInItsFileComesBackWholeAndUnchanged) {
+    // Every pixel its own colour: a picture that went through its smaller copy would show it.
+    QImage picture(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 3, y * 4, (x * y) & 255));
+    }
+    const QByteArray png = pngBytes(picture);
+    const QString path = PinStore::imagePath(validId);
+    ASSERT_EQ(FileSystem::writeAtomically(path, png), std::nullopt);
+    const PinRecord record{validId, Kind::image, QRectF(100, 100, 160, 120), 1.0, std::nullopt};
+    ASSERT_EQ(PinStore::save({record}), std::nullopt);
+    UserDefaults::set("welcomed", true);
+    launchAndRestore();
+    ASSERT_EQ(app->pins().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->pins()[0]->hasPicture(); }));
+    EXPECT_FALSE(app->pins()[0]->fullPicture()) << "memory holds only the copy shown";
+    EXPECT_EQ(app->pins()[0]->imageView()->shownPicture().size(), QSize(160, 120));
+
+    for (const bool all : {false, true}) {
+        if (all) {
+            Dialogs::queueAnswer(Dialogs::firstButton);
+            app->closeAll();
+            Dialogs::takeShown();
+        } else {
+            app->pins()[0]->closePin();
+        }
+        settleAll();
+        EXPECT_FALSE(QFile::exists(path)) << all;
+        EXPECT_TRUE(storedRecords().empty()) << all;
+
+        app->reopenClosed();
+        EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing to tell " << all;
+        ASSERT_EQ(app->pins().size(), 1u) << all;
+        EXPECT_EQ(app->pins()[0]->record(), record) << all;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return app->pins()[0]->hasPicture(); })) << all;
+        const std::optional<QImage> full = fullPictureOf(app->pins()[0]);
+        ASSERT_TRUE(full) << all;
+        EXPECT_EQ(full->convertToFormat(QImage::Format_RGB32), picture) << all;
+        settleAll();
+        EXPECT_EQ(FileSystem::readAll(path), png) << "the same bytes are stored again " << all;
+        EXPECT_EQ(storedRecords(), std::vector<PinRecord>{record}) << all;
+    }
+}
+
 TEST(ClosedPinsTest, KeepsTheNewestClosingsWithinCountAndPictureBudget) {
     // Each closing lists its pins: a picture's width in pixels (4 bytes each, one row), 0 for
     // a note. At most 3 closings and 1000 bytes of pictures are kept.

@@ -1,2 +1,3 @@
 tavrin_unit_test(pins_tests pins/CursorBlinkTimeoutTest.cpp pins/PinGeometryTest.cpp
-                 pins/PinWindowTest.cpp pins/WheelGestureTest.cpp LIBS tavrin_pins)
+                 pins/PinImageViewTest.cpp pins/PinWindowTest.cpp pins/WheelGestureTest.cpp
+                 LIBS tavrin_pins)

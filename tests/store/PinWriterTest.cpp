@@ -84,6 +84,18 @@ TEST_F(PinWriterTest, PicturesAreWrittenDeletedAndWrittenAgain) {
     writer.removePicture(idA);
     EXPECT_TRUE(writer.waitUntilWritten(5s)) << "a file already gone is no failure";
 
+    // Each picture written is reported once; one taken back before it was written is not.
+    std::vector<QString> reported;
+    QObject::connect(
+        &writer, &PinWriter::pictureWritten, &writer,
+        [&reported](const QString& id) { reported.push_back(id); }, Qt::DirectConnection);
+    writer.addPicture(idA, "png A");
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(reported, std::vector<QString>{idA});
+    writer.removePicture(idA);
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(reported, std::vector<QString>{idA});
+
     // Closed and reopened before the deletion ran: the picture stays.
     writer.addPicture(idB, "png B");
     writer.removePicture(idB);

@@ -1,0 +1,192 @@
+#include "pins/PinImageView.h"
+#include "base/Image.h"
+#include "platform/FileSystem.h"
+#include "store/PinStore.h"
+#include "tests/TestImages.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString id = QStringLiteral("7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+
+// Every pixel its own colour, so any scaling or shift shows.
+QImage pattern(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
+    }
+    return image;
+}
+
+struct Answer {
+    bool done = false;
+    std::optional<QImage> full;
+    QString failedAt;
+};
+
+// Asks the view for its full picture and waits for the answer.
+std::shared_ptr<Answer> askFull(PinImageView& view) {
+    auto answer = std::make_shared<Answer>();
+    view.withFullPicture(
+        [answer](const QImage& full) {
+            answer->full = full;
+            answer->done = true;
+        },
+        [answer](const QString& path) {
+            answer->failedAt = path;
+            answer->done = true;
+        });
+    EXPECT_TRUE(QTest::qWaitFor([answer] { return answer->done; }));
+    return answer;
+}
+
+} // namespace
+
+TEST(PinImageViewPlacement, FitsOnTheDeviceGridAndMeetsPixelsOneForOne) {
+    struct Case {
+        const char* name;
+        QSizeF view;
+        QSizeF picture;
+        QSize pixels;
+        qreal ratio;
+        PinImageView::Placement expected;
+    };
+    const Case cases[] = {
+        {"own size", {400, 300}, {400, 300}, {400, 300}, 1, {{0, 0, 400, 300}, {400, 300}}},
+        {"shrunk", {200, 150}, {400, 300}, {400, 300}, 1, {{0, 0, 200, 150}, {200, 150}}},
+        {"1080p at 60 %",
+         {1152, 648},
+         {1920, 1080},
+         {1920, 1080},
+         1,
+         {{0, 0, 1152, 648}, {1152, 648}}},
+        {"a window a point wider keeps pixel for pixel",
+         {401, 300},
+         {400, 300},
+         {400, 300},
+         1,
+         {{0, 0, 400, 300}, {400, 300}}},
+        {"2x picture on a 2x screen",
+         {100, 50},
+         {100, 50},
+         {200, 100},
+         2,
+         {{0, 0, 100, 50}, {200, 100}}},
+        {"half a point off at 1.5",
+         {201, 100},
+         {200.67, 100},
+         {301, 150},
+         1.5,
+         {{0, 0, 301 / 1.5, 100}, {301, 150}}},
+        {"2x picture on a 1x screen is scaled",
+         {100, 50},
+         {100, 50},
+         {200, 100},
+         1,
+         {{0, 0, 100, 50}, {100, 50}}},
+        {"letterboxed on whole device pixels",
+         {300, 301},
+         {300, 150},
+         {300, 150},
+         2,
+         {{0, 75.5, 300, 150}, {600, 300}}},
+        {"nothing to place", {0, 0}, {10, 10}, {10, 10}, 1, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PinImageView::placement(c.view, c.picture, c.pixels, c.ratio), c.expected)
+            << c.name;
+}
+
+class PinImageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(FileSystem::createDirectory(PinStore::folder(), 0700), std::nullopt);
+        static_cast<void>(FileSystem::removeItem(file));
+    }
+    void TearDown() override { static_cast<void>(FileSystem::removeItem(file)); }
+
+    std::unique_ptr<PinImageView> makeView(QSize shownAt) {
+        auto view =
+            std::make_unique<PinImageView>(QSizeF(picture.size()), picture.size(), file, nullptr);
+        view->resize(shownAt);
+        view->show();
+        return view;
+    }
+    bool shows(const PinImageView& view, QSize pixels) {
+        return QTest::qWaitFor([&] { return view.shownPicture().size() == pixels; });
+    }
+
+    const QImage picture = pattern({120, 80});
+    const QString file = PinStore::imagePath(id);
+};
+
+TEST_F(PinImageViewTest, KeepsTheFullPictureOnlyUntilItsFileIsWritten) {
+    auto view = makeView({60, 40});
+    view->setPicture(picture);
+    ASSERT_TRUE(shows(*view, {60, 40})) << "a copy at the size shown";
+    ASSERT_TRUE(view->fullPicture());
+    EXPECT_EQ(*view->fullPicture(), picture) << "not stored yet: memory keeps it whole";
+
+    ASSERT_EQ(FileSystem::writeAtomically(file, pngBytes(picture)), std::nullopt);
+    view->pictureStored();
+    EXPECT_FALSE(view->fullPicture()) << "only the copy stays";
+    EXPECT_EQ(view->shownPicture().size(), QSize(60, 40));
+
+    const auto answer = askFull(*view);
+    ASSERT_TRUE(answer->full) << "read back from the file";
+    EXPECT_EQ(answer->full->convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_FALSE(view->fullPicture()) << "and not kept afterwards";
+}
+
+TEST_F(PinImageViewTest, GrowingPastTheCopyMakesANewOneFromTheFile) {
+    ASSERT_EQ(FileSystem::writeAtomically(file, pngBytes(picture)), std::nullopt);
+    auto view = makeView({30, 20});
+    view->pictureStored();
+    view->setShownPicture(*Image::fromFile(file)->decode({30, 20}));
+    EXPECT_FALSE(view->fullPicture());
+
+    view->resize(120, 80);
+    ASSERT_TRUE(shows(*view, {120, 80}));
+    ASSERT_TRUE(view->fullPicture()) << "at its own size the copy is the picture itself";
+    EXPECT_EQ(view->fullPicture()->convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_RGB32), picture)
+        << "painted pixel for pixel";
+
+    view->resize(90, 60);
+    ASSERT_TRUE(shows(*view, {90, 60}));
+    EXPECT_FALSE(view->fullPicture());
+}
+
+TEST_F(PinImageViewTest, AnUnreadableFileIsReportedAndTheCopyStays) {
+    auto view = makeView({30, 20});
+    view->pictureStored();
+    view->setShownPicture(pattern({30, 20}));
+    const auto answer = askFull(*view);
+    EXPECT_FALSE(answer->full);
+    EXPECT_EQ(answer->failedAt, file);
+
+    view->resize(60, 40);
+    QTest::qWait(400); // time for a copy to be tried
+    EXPECT_EQ(view->shownPicture().size(), QSize(30, 20)) << "the old copy is shown, scaled";
+}
+
+TEST_F(PinImageViewTest, WhatAsksBeforeThePixelsArriveGetsThemOnArrival) {
+    auto view = makeView({60, 40});
+    EXPECT_FALSE(view->hasPicture());
+    auto answer = std::make_shared<Answer>();
+    view->withFullPicture([answer](const QImage& full) { answer->full = full; },
+                          [answer](const QString& path) { answer->failedAt = path; });
+    QTest::qWait(50);
+    EXPECT_FALSE(answer->full);
+    view->setPicture(picture);
+    ASSERT_TRUE(answer->full);
+    EXPECT_EQ(*answer->full, picture);
+    EXPECT_TRUE(answer->failedAt.isEmpty());
+}
