@@ -18,14 +18,10 @@ std::shared_ptr<ImageFileWriter::Pending> ImageFileWriter::start(Image source, S
 
 namespace {
 
-// Restoring decodes many pictures at once: one core stays free for the windows to appear.
+// Restoring decodes many pictures at once: while the windows are being opened, one core stays
+// free for them.
 QThreadPool& decodePool() {
     static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return true;
-    }();
-    Q_UNUSED(sized);
     return pool;
 }
 
@@ -35,6 +31,11 @@ void ImageFileWriter::decode(Image source, QSize size, Delivery deliver) {
     decodePool().start([source = std::move(source), size, deliver = std::move(deliver)] {
         deliver(source.decode(size));
     });
+}
+
+void ImageFileWriter::leaveACoreFree(bool leave) {
+    const int cores = std::max(1, QThread::idealThreadCount());
+    decodePool().setMaxThreadCount(leave ? std::max(1, cores - 1) : cores);
 }
 
 bool ImageFileWriter::waitForAll(QDeadlineTimer deadline) {

@@ -31,6 +31,9 @@ public:
     // Decodes `source`, scaled to `size` device pixels unless that is empty, and hands the
     // pixels to `deliver`; stores nothing.
     static void decode(Image source, QSize size, Delivery deliver);
+    // Whether decoding leaves one core to the UI thread (while windows are being opened) or
+    // takes them all.
+    static void leaveACoreFree(bool leave);
     // Waits until every started task has finished or the deadline has passed; true when all
     // have finished.
     static bool waitForAll(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));

@@ -200,6 +200,7 @@ bool PinApp::hasClickThroughPin() const {
 }
 
 void PinApp::restorePins() {
+    ImageFileWriter::leaveACoreFree(true);
     startDecoding();
     restoreBatch();
 }
@@ -242,6 +243,8 @@ void PinApp::restoreBatch() {
     }
     m_restoring = false;
     m_restoredPlaces.clear();
+    // Every window stands: the pictures still waiting may have every core.
+    ImageFileWriter::leaveACoreFree(false);
 }
 
 void PinApp::openWaiting(size_t count) {

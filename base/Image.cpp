@@ -175,6 +175,8 @@ std::optional<QImage> Image::decode(QSize size) const {
     const bool scaled = size.isValid() && !size.isEmpty();
     const auto read = [&](QIODevice& device) {
         QImageReader reader(&device);
+        // Scaled while decoding, row by row: no full-size buffer is ever made, so many pictures
+        // restored at once leave nothing of that size behind in the allocator's pools.
         if (scaled)
             reader.setScaledSize(size);
         return reader.read();

@@ -422,28 +422,30 @@ template <typename MakeImage> std::optional<PinRun> pinOnce(MakeImage makeImage)
     return run;
 }
 
-// The median time to decode `png` alone (Image::fromData + decode), the reference for pinning it.
+// The time to decode `png` alone (Image::fromData + decode), the reference for pinning it.
 double decodeAloneMs(const QByteArray& png) {
-    std::vector<double> decode;
-    for (int i = 0; i < 5; ++i) {
-        decode.push_back(timeMs([&] {
-            if (const std::optional<Image> image = Image::fromData(png))
-                static_cast<void>(image->decode());
-        }));
-    }
-    return median(decode);
+    return timeMs([&] {
+        if (const std::optional<Image> image = Image::fromData(png))
+            static_cast<void>(image->decode());
+    });
 }
 
 template <typename MakeImage>
-bool reportPin(const char* variant, MakeImage makeImage, std::optional<double> decodeMs) {
+bool reportPin(const char* variant, MakeImage makeImage, std::function<double()> reference = {}) {
     std::vector<PinRun> runs;
+    // Each pin against the reference timed just before it, so both meet the same machine.
+    std::vector<double> references, ratios;
     for (int i = 0; i < pinRuns; ++i) {
+        if (reference)
+            references.push_back(reference());
         const std::optional<PinRun> run = pinOnce(makeImage);
         if (!run) {
             std::printf("pinImage (%s): the pin was not shown or its file not written\n", variant);
             return false;
         }
         runs.push_back(*run);
+        if (reference)
+            ratios.push_back(run->shown / references.back());
     }
     const auto column = [&](double PinRun::*field) {
         std::vector<double> values;
@@ -451,7 +453,6 @@ bool reportPin(const char* variant, MakeImage makeImage, std::optional<double> d
             values.push_back(run.*field);
         return values;
     };
-    const double shown = median(column(&PinRun::shown));
     std::printf("pinImage -> shown (%s %dx%d): %s\n", variant, pinnedSize.width(),
                 pinnedSize.height(), summary(column(&PinRun::shown)).c_str());
     std::printf(
@@ -462,11 +463,13 @@ bool reportPin(const char* variant, MakeImage makeImage, std::optional<double> d
     std::printf("pinImage -> PNG file written (%s %dx%d): %s after the call, %.1f MB\n", variant,
                 pinnedSize.width(), pinnedSize.height(), summary(column(&PinRun::written)).c_str(),
                 runs.front().fileBytes / 1e6);
-    if (decodeMs) {
-        const double ratio = shown / *decodeMs;
-        std::printf("  the same PNG decoded alone, in this run: median %.1f ms\n", *decodeMs);
-        std::printf("goal, %s picture painted <= %.1fx its decode alone: %.2fx, %s\n", variant,
-                    shownGoalRatio, ratio, ratio <= shownGoalRatio ? "met" : "missed");
+    if (reference) {
+        const double ratio = median(ratios);
+        std::printf("  the same PNG decoded alone, timed before each pin: %s\n",
+                    summary(references).c_str());
+        std::printf("goal, %s picture painted <= %.1fx its decode alone (median of the pins' "
+                    "ratios): %.2fx, %s\n",
+                    variant, shownGoalRatio, ratio, ratio <= shownGoalRatio ? "met" : "missed");
     }
     return true;
 }
@@ -475,20 +478,10 @@ struct LaunchRun {
     double returned = 0; // launch() came back, the tray icon shown before it
     double standing = 0; // every pin window painted in place
     double ready = 0;    // every picture painted
-    double cpu = 0;      // processor time of every thread until then
 };
-
-// Processor time this process has used so far, every thread counted.
-double cpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 
 std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     auto app = std::make_unique<PinApp>(WindowSystem::create());
-    const double cpuStart = cpuMs();
     const Clock::time_point start = Clock::now();
     StatusMenu tray(*app);
     tray.show();
@@ -514,7 +507,7 @@ std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     const LaunchRun run{msBetween(start, returned),
                         expectedPins ? msBetween(start, watch.standing.latest())
                                      : msBetween(start, ready),
-                        msBetween(start, ready), cpuMs() - cpuStart};
+                        msBetween(start, ready)};
     app.reset();
     settle();
     return run;
@@ -544,7 +537,7 @@ bool reportLaunch() {
         std::printf("launch: the restored pins could not be written\n");
         return false;
     }
-    std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding, emptyCpu, fullCpu;
+    std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding;
     for (int i = 0; i < launchRuns; ++i) {
         if (PinStore::save({}))
             return false;
@@ -561,8 +554,6 @@ bool reportLaunch() {
         fullReturned.push_back(some->returned);
         emptyReturned.push_back(none->returned);
         fullStanding.push_back(some->standing);
-        emptyCpu.push_back(none->cpu);
-        fullCpu.push_back(some->cpu);
     }
     std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
     std::printf("launch -> ready (%d restored image pins %dx%d): %s\n", restoredPins,
@@ -586,9 +577,6 @@ bool reportLaunch() {
                 median(decodes) * restoredPins, restoredPins);
 
     const double trayRatio = median(fullReturned) / median(emptyReturned);
-    const double cpuRatio = median(fullCpu) / median(emptyCpu);
-    std::printf("  processor time until every picture is painted: %s with %d pins, %s with none\n",
-                summary(fullCpu).c_str(), restoredPins, summary(emptyCpu).c_str());
     std::printf("goal, tray icon shown (the launch handler returned) with %d pins <= %.1fx with "
                 "none: %.2fx, %s\n",
                 restoredPins, trayGoalRatio, trayRatio,
@@ -597,10 +585,15 @@ bool reportLaunch() {
                 median(fullStanding), median(fullStanding) <= standingGoalMs ? "met" : "missed");
     std::printf("goal, every picture painted <= %.0f ms: %.1f ms, %s\n", paintedGoalMs,
                 median(full), median(full) <= paintedGoalMs ? "met" : "missed");
-    std::printf("goal, start-up processor time with %d pins <= %.0fx with none: %.2fx, %s\n",
-                restoredPins, launchCpuGoalRatio, cpuRatio,
-                cpuRatio <= launchCpuGoalRatio ? "met" : "missed");
     return true;
+}
+
+// Processor time this process has used so far, every thread counted.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Resident memory of this process in MiB, as the kernel counts it: in all, anonymous (the heap)
@@ -646,18 +639,19 @@ int memoryChild() {
     if (!processUntil([&] { return !app->isRestoring(); }) ||
         !processUntil([&] { return watch.painted.count() == watch.expected; }))
         return 1;
-    // Copies made after the first paints and the workers' buffers settle meanwhile.
+    const double cpu = cpuMs();
+    // Copies made after the first paints settle and resting ones are packed meanwhile.
     QEventLoop rest;
-    QTimer::singleShot(2000, &rest, &QEventLoop::quit);
+    QTimer::singleShot(4000, &rest, &QEventLoop::quit);
     rest.exec();
     const Resident r = resident();
-    std::printf("resident %.3f %.3f %.3f %zu\n", r.total, r.anonymous, r.shared,
-                app->pins().size());
+    std::printf("resident %.3f %.3f %.3f %zu %.1f\n", r.total, r.anonymous, r.shared,
+                app->pins().size(), cpu);
     return 0;
 }
 
-// Resident memory of a fresh process launched with 0 and with restoredPins 1920x1080 pins shown at
-// 1152x648, several launches each, alternating.
+// Resident memory and start-up processor time of a fresh process launched with 0 and with
+// restoredPins 1920x1080 pins shown at 1152x648, several launches each, alternating.
 bool reportMemory() {
     clearStore();
     std::vector<PinRecord> records;
@@ -676,6 +670,7 @@ bool reportMemory() {
     QTemporaryDir emptyData;
     const QString withPins = qEnvironmentVariable("XDG_DATA_HOME");
     std::map<int, std::vector<Resident>> runs;
+    std::map<int, std::vector<double>> cpu;
     for (int round = 0; round < 3; ++round) {
         for (const int pins : {0, restoredPins}) {
             QProcess child;
@@ -694,12 +689,13 @@ bool reportMemory() {
                 if (line.startsWith("resident "))
                     fields = line.split(' ');
             }
-            if (fields.size() != 5 || fields[4].toInt() != pins) {
+            if (fields.size() != 6 || fields[4].toInt() != pins) {
                 std::printf("memory: the launch with %d pins did not report\n", pins);
                 return false;
             }
             runs[pins].push_back(
                 {fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble()});
+            cpu[pins].push_back(fields[5].toDouble());
         }
     }
     const auto medianOf = [&](int pins, double Resident::*field) {
@@ -726,6 +722,13 @@ bool reportMemory() {
                 "display copy is %.2f MiB\n",
                 perPin(&Resident::total), perPin(&Resident::anonymous), perPin(&Resident::shared),
                 display);
+    const double cpuRatio = median(cpu[restoredPins]) / median(cpu[0]);
+    std::printf("start-up processor time of the process until every picture is painted: %s with "
+                "%d pins, %s with none\n",
+                summary(cpu[restoredPins]).c_str(), restoredPins, summary(cpu[0]).c_str());
+    std::printf("goal, start-up processor time with %d pins <= %.0fx with none: %.2fx, %s\n",
+                restoredPins, launchCpuGoalRatio, cpuRatio,
+                cpuRatio <= launchCpuGoalRatio ? "met" : "missed");
     std::printf("goal, resident memory per pin <= %.1f MiB: %.2f MiB, %s\n", memoryGoalMiB,
                 perPin(&Resident::total),
                 perPin(&Resident::total) <= memoryGoalMiB ? "met" : "missed");
@@ -912,11 +915,10 @@ int main(int argc, char** argv) {
     std::printf("first pin of the process, shown after %.1f ms (not counted below)\n",
                 first->shown);
 
-    const double decodeMs = decodeAloneMs(png);
-    const bool ok = reportPin(
-                        "decoded", [&] { return Image(pixels); }, std::nullopt) &&
+    const bool ok = reportPin("decoded", [&] { return Image(pixels); }) &&
                     reportPin(
-                        "PNG", [&] { return Image::fromData(png).value_or(Image()); }, decodeMs);
+                        "PNG", [&] { return Image::fromData(png).value_or(Image()); },
+                        [&] { return decodeAloneMs(png); });
     if (!ok)
         return 1;
     reportPinSteps(pixels, png);

@@ -17,14 +17,18 @@ namespace {
 // through many sizes.
 constexpr int restMs = 150;
 
+// How long a view goes unpainted before its copy is packed.
+constexpr int idleMs = 2000;
+
 // Runs `work` on a worker thread and hands its result to `done` on the UI thread, unless
 // `receiver` is gone by then.
-void inBackground(QObject* receiver, std::function<std::optional<QImage>()> work,
-                  std::function<void(std::optional<QImage>)> done) {
+template <typename Result>
+void inBackground(QObject* receiver, std::function<Result()> work,
+                  std::function<void(Result)> done) {
     QThreadPool::globalInstance()->start([receiver = QPointer<QObject>(receiver),
                                           work = std::move(work),
                                           done = std::move(done)]() mutable {
-        std::optional<QImage> result = work();
+        Result result = work();
         QMetaObject::invokeMethod(
             qApp,
             [receiver = std::move(receiver), done = std::move(done),
@@ -64,11 +68,45 @@ PinImageView::PinImageView(QSizeF picture, QSize pixels, QString storedAt, QWidg
     m_rest.setSingleShot(true);
     m_rest.setInterval(restMs);
     connect(&m_rest, &QTimer::timeout, this, &PinImageView::makeShown);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(idleMs);
+    connect(&m_idle, &QTimer::timeout, this, &PinImageView::rest);
+}
+
+QImage PinImageView::shownPicture() const {
+    if (!m_shown.isNull())
+        return m_shown;
+    if (m_full)
+        return *m_full;
+    return m_packed.unpack();
+}
+
+void PinImageView::setShown(QImage shown) {
+    m_shown = std::move(shown);
+    m_packed = PackedImage();
+}
+
+void PinImageView::rest() {
+    if (m_full || m_shown.isNull())
+        return;
+    if (!m_packed.isNull()) {
+        m_shown = QImage(); // unpacked for a repaint: the packed copy still matches
+        return;
+    }
+    inBackground<PackedImage>(
+        this, [shown = m_shown] { return PackedImage::pack(shown); },
+        [this, key = m_shown.cacheKey()](PackedImage packed) {
+            // A copy made or painted meanwhile keeps the view awake.
+            if (m_shown.cacheKey() != key || m_idle.isActive() || packed.isNull())
+                return;
+            m_packed = std::move(packed);
+            m_shown = QImage();
+        });
 }
 
 void PinImageView::setPicture(QImage full) {
     m_full = std::move(full);
-    m_shown = QImage();
+    setShown(QImage());
     m_wanted = QSize();
     ++m_request; // a copy being made from the file is no longer needed
     update();
@@ -84,7 +122,7 @@ void PinImageView::handOutFull() {
 }
 
 void PinImageView::setShownPicture(QImage shown) {
-    m_shown = std::move(shown);
+    setShown(std::move(shown));
     m_wanted = m_shown.size();
     ++m_request;
     update();
@@ -98,16 +136,18 @@ void PinImageView::pictureStored() {
 }
 
 void PinImageView::releaseFull() {
-    if (m_stored && !m_shown.isNull())
-        m_full.reset();
+    if (!m_full || !m_stored || m_shown.isNull())
+        return;
+    m_full.reset();
+    m_idle.start();
 }
 
 std::optional<QImage> PinImageView::fullPicture() const {
     if (m_full)
         return m_full;
-    if (m_shown.isNull() || m_shown.size() != m_pixels)
+    QImage full = shownPicture();
+    if (full.isNull() || full.size() != m_pixels)
         return std::nullopt;
-    QImage full = m_shown;
     full.setDevicePixelRatio(m_pixels.width() / m_picture.width());
     return full;
 }
@@ -124,7 +164,7 @@ void PinImageView::withFullPicture(std::function<void(const QImage&)> use,
         return;
     }
     const qreal ratio = m_pixels.width() / m_picture.width();
-    inBackground(
+    inBackground<std::optional<QImage>>(
         this,
         [path = m_storedAt, ratio]() -> std::optional<QImage> {
             const std::optional<Image> image = Image::fromFile(path);
@@ -144,7 +184,11 @@ void PinImageView::withFullPicture(std::function<void(const QImage&)> use,
 
 void PinImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage& shown = shownPicture();
+    if (m_shown.isNull() && !m_full)
+        m_shown = m_packed.unpack();
+    if (!m_shown.isNull() && !m_full)
+        m_idle.start();
+    const QImage& shown = m_shown.isNull() && m_full ? *m_full : m_shown;
     painter.fillRect(rect(), shown.isNull() ? QColor(40, 40, 40) : QColor(Qt::black));
     if (shown.isNull())
         return;
@@ -153,12 +197,12 @@ void PinImageView::paintEvent(QPaintEvent*) {
         wantShown(place.pixels);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
-    painter.drawImage(place.target, shownPicture());
+    painter.drawImage(place.target, m_shown.isNull() && m_full ? *m_full : m_shown);
 }
 
 void PinImageView::wantShown(QSize pixels) {
     if (m_full && m_full->size() == pixels) {
-        m_shown = *m_full; // the same pixels, shared
+        setShown(*m_full); // the same pixels, shared
         m_wanted = pixels;
         ++m_request;
         releaseFull();
@@ -185,9 +229,9 @@ void PinImageView::makeShown() {
     } else {
         return;
     }
-    inBackground(this, std::move(work), [this, request](std::optional<QImage> shown) {
-        shownMade(request, std::move(shown));
-    });
+    inBackground<std::optional<QImage>>(
+        this, std::move(work),
+        [this, request](std::optional<QImage> shown) { shownMade(request, std::move(shown)); });
 }
 
 void PinImageView::shownMade(quint64 request, std::optional<QImage> shown) {
@@ -198,7 +242,7 @@ void PinImageView::shownMade(quint64 request, std::optional<QImage> shown) {
         std::fprintf(stderr, "tavrin: cannot read the picture %s back\n", qPrintable(m_storedAt));
         return;
     }
-    m_shown = std::move(*shown);
+    setShown(std::move(*shown));
     update();
     releaseFull();
 }

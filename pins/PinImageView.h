@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pins/PackedImage.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -16,7 +18,8 @@
 // Memory keeps a copy of the picture at the device size it is shown at, painted as it is; the
 // full picture stays only until its PNG file is stored, and is read back from that file on a
 // worker thread when something needs it whole. A copy of another size is shown scaled while
-// the right one is being made.
+// the right one is being made. While the view rests its copy is kept packed: the window's own
+// buffer already holds what is on screen.
 class PinImageView final : public QWidget {
     Q_OBJECT
 
@@ -44,14 +47,16 @@ public:
     // The file now holds the picture: memory need not.
     void pictureStored();
 
-    bool hasPicture() const { return m_full || !m_shown.isNull(); }
+    bool hasPicture() const { return m_full || !m_shown.isNull() || !m_packed.isNull(); }
     bool isStored() const { return m_stored; }
     // The full picture's size in pixels.
     QSize pixels() const { return m_pixels; }
     // The full picture, when memory holds it.
     std::optional<QImage> fullPicture() const;
     // What is painted: the copy for the size shown once it has been made.
-    const QImage& shownPicture() const { return m_shown.isNull() && m_full ? *m_full : m_shown; }
+    QImage shownPicture() const;
+    // The copy is packed while the view rests.
+    bool isPacked() const { return m_shown.isNull() && !m_packed.isNull(); }
     // Hands the full picture to `use`: at once when memory holds it, otherwise on a later turn
     // once it has been read back from its file or has arrived; `failed` hears the file that
     // could not be read.
@@ -73,6 +78,10 @@ private:
     // The full picture goes once the file holds it and the copy stands in for it.
     void releaseFull();
     void handOutFull();
+    // A new copy to paint; the packed one no longer matches it.
+    void setShown(QImage shown);
+    // Packs the copy once the view has rested.
+    void rest();
 
     QSizeF m_picture;
     QSize m_pixels;
@@ -80,6 +89,8 @@ private:
     bool m_stored = false;
     std::optional<QImage> m_full;
     QImage m_shown;
+    PackedImage m_packed; // m_shown, or what it was before it was let go
+    QTimer m_idle;
     QSize m_wanted;
     quint64 m_request = 0;
     QTimer m_rest;

@@ -1,5 +1,6 @@
 #include "pins/PinImageView.h"
 #include "base/Image.h"
+#include "pins/PackedImage.h"
 #include "platform/FileSystem.h"
 #include "store/PinStore.h"
 #include "tests/TestImages.h"
@@ -189,4 +190,52 @@ TEST_F(PinImageViewTest, WhatAsksBeforeThePixelsArriveGetsThemOnArrival) {
     ASSERT_TRUE(answer->full);
     EXPECT_EQ(*answer->full, picture);
     EXPECT_TRUE(answer->failedAt.isEmpty());
+}
+
+TEST(PackedImageTest, GivesBackTheSamePixelsFormatAndRatio) {
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QSize size;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {"opaque", QImage::Format_RGB32, {120, 80}, 1},
+        {"translucent", QImage::Format_ARGB32_Premultiplied, {33, 17}, 2},
+        {"rows with padding", QImage::Format_RGB888, {31, 7}, 1.5},
+        {"grey", QImage::Format_Grayscale8, {5, 3}, 1},
+    };
+    for (const Case& c : cases) {
+        QImage image = pattern(c.size).convertToFormat(c.format);
+        image.setDevicePixelRatio(c.ratio);
+        const PackedImage packed = PackedImage::pack(image);
+        ASSERT_FALSE(packed.isNull()) << c.name;
+        EXPECT_EQ(packed.size(), c.size) << c.name;
+        const QImage back = packed.unpack();
+        EXPECT_EQ(back, image) << c.name;
+        EXPECT_EQ(back.format(), c.format) << c.name;
+        EXPECT_EQ(back.devicePixelRatio(), c.ratio) << c.name;
+    }
+    EXPECT_TRUE(PackedImage::pack(QImage()).isNull());
+    EXPECT_TRUE(PackedImage().unpack().isNull());
+
+    // What a screenshot mostly is: flat areas. Packed it takes a small part of its room.
+    QImage flat(1152, 648, QImage::Format_RGB32);
+    flat.fill(QColor(40, 44, 52));
+    EXPECT_LT(PackedImage::pack(flat).byteCount(), flat.sizeInBytes() / 20);
+}
+
+TEST_F(PinImageViewTest, ARestingViewPacksItsCopyAndPaintsTheSameFromIt) {
+    ASSERT_EQ(FileSystem::writeAtomically(file, pngBytes(picture)), std::nullopt);
+    auto view = makeView({120, 80});
+    view->pictureStored();
+    view->setShownPicture(picture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isPacked(); }, 10000));
+    EXPECT_TRUE(view->hasPicture());
+    EXPECT_EQ(view->shownPicture(), picture);
+    EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_RGB32), picture)
+        << "a repaint unpacks it";
+    EXPECT_FALSE(view->isPacked()) << "awake while it is being painted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isPacked(); }, 10000)) << "and packed again";
+    EXPECT_EQ(view->fullPicture(), picture);
 }
