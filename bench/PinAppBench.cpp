@@ -162,6 +162,15 @@ private:
     std::set<PinWindow*> m_pins;
 };
 
+// The windows come in batches after launch() has returned: each is watched as it is adopted,
+// before it is shown.
+void watchPinsOf(PinApp& app, ShownWatch& watch) {
+    QObject::connect(&app, &PinApp::stateChanged, &app, [&watch, &app] {
+        for (PinWindow* pin : app.pins())
+            watch.add(pin);
+    });
+}
+
 // Runs the event loop until `done`, sleeping while nothing arrives; false after 20 s.
 template <typename Done> bool processUntil(Done done) {
     const QDeadlineTimer deadline(20000);
@@ -485,13 +494,8 @@ std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     const Clock::time_point start = Clock::now();
     StatusMenu tray(*app);
     tray.show();
-    // The windows come in batches after launch() has returned: each is watched as it is adopted,
-    // before it is shown.
     ShownWatch watch({});
-    QObject::connect(app.get(), &PinApp::stateChanged, app.get(), [&watch, &app] {
-        for (PinWindow* pin : app->pins())
-            watch.add(pin);
-    });
+    watchPinsOf(*app, watch);
     app->launch();
     const Clock::time_point returned = Clock::now();
     if (!processUntil([&] { return !app->isRestoring(); }))
@@ -631,10 +635,7 @@ int memoryChild() {
     StatusMenu tray(*app);
     tray.show();
     ShownWatch watch({});
-    QObject::connect(app.get(), &PinApp::stateChanged, app.get(), [&watch, &app] {
-        for (PinWindow* pin : app->pins())
-            watch.add(pin);
-    });
+    watchPinsOf(*app, watch);
     app->launch();
     if (!processUntil([&] { return !app->isRestoring(); }) ||
         !processUntil([&] { return watch.painted.count() == watch.expected; }))

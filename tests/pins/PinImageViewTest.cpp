@@ -52,53 +52,24 @@ std::shared_ptr<Answer> askFull(PinImageView& view) {
 
 TEST(PinImageViewPlacement, FitsOnTheDeviceGridAndMeetsPixelsOneForOne) {
     struct Case {
-        const char* name;
         QSizeF view;
         QSizeF picture;
         QSize pixels;
         qreal ratio;
         PinImageView::Placement expected;
+        const char* name;
     };
     const Case cases[] = {
-        {"own size", {400, 300}, {400, 300}, {400, 300}, 1, {{0, 0, 400, 300}, {400, 300}}},
-        {"shrunk", {200, 150}, {400, 300}, {400, 300}, 1, {{0, 0, 200, 150}, {200, 150}}},
-        {"1080p at 60 %",
-         {1152, 648},
-         {1920, 1080},
-         {1920, 1080},
-         1,
-         {{0, 0, 1152, 648}, {1152, 648}}},
-        {"a window a point wider keeps pixel for pixel",
-         {401, 300},
-         {400, 300},
-         {400, 300},
-         1,
-         {{0, 0, 400, 300}, {400, 300}}},
-        {"2x picture on a 2x screen",
-         {100, 50},
-         {100, 50},
-         {200, 100},
-         2,
-         {{0, 0, 100, 50}, {200, 100}}},
-        {"half a point off at 1.5",
-         {201, 100},
-         {200.67, 100},
-         {301, 150},
-         1.5,
-         {{0, 0, 301 / 1.5, 100}, {301, 150}}},
-        {"2x picture on a 1x screen is scaled",
-         {100, 50},
-         {100, 50},
-         {200, 100},
-         1,
-         {{0, 0, 100, 50}, {100, 50}}},
-        {"letterboxed on whole device pixels",
-         {300, 301},
-         {300, 150},
-         {300, 150},
-         2,
-         {{0, 75.5, 300, 150}, {600, 300}}},
-        {"nothing to place", {0, 0}, {10, 10}, {10, 10}, 1, {}},
+        {{400, 300}, {400, 300}, {400, 300}, 1, {{0, 0, 400, 300}, {400, 300}}, "own size"},
+        {{200, 150}, {400, 300}, {400, 300}, 1, {{0, 0, 200, 150}, {200, 150}}, "shrunk"},
+        {{1152, 648}, {1920, 1080}, {1920, 1080}, 1, {{0, 0, 1152, 648}, {1152, 648}}, "60 %"},
+        // Window sizes are whole points: a picture half a point off stays pixel for pixel.
+        {{401, 300}, {400, 300}, {400, 300}, 1, {{0, 0, 400, 300}, {400, 300}}, "a point wider"},
+        {{201, 100}, {200.67, 100}, {301, 150}, 1.5, {{0, 0, 301 / 1.5, 100}, {301, 150}}, "1.5"},
+        {{100, 50}, {100, 50}, {200, 100}, 2, {{0, 0, 100, 50}, {200, 100}}, "2x on 2x"},
+        {{100, 50}, {100, 50}, {200, 100}, 1, {{0, 0, 100, 50}, {100, 50}}, "2x on 1x: scaled"},
+        {{300, 301}, {300, 150}, {300, 150}, 2, {{0, 75.5, 300, 150}, {600, 300}}, "letterbox"},
+        {{0, 0}, {10, 10}, {10, 10}, 1, {}, "nothing to place"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PinImageView::placement(c.view, c.picture, c.pixels, c.ratio), c.expected)
