@@ -11,6 +11,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Frames beyond this are not inspected: the first ones decide what is shown.
@@ -65,6 +67,45 @@ std::optional<qint64> pngDotsPerMeter(QIODevice& device) {
 // for a writer that may never come, and a device or folder holds no picture.
 bool openPictureFile(QFile& file) {
     return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+}
+
+// `full` smoothly scaled to `size`, in the format painted without conversion: translucent only
+// when the picture itself is.
+QImage scaledForPainting(const QImage& full, QSize size) {
+    QImage scaled = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage::Format painted =
+        full.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (scaled.format() != painted)
+        scaled.convertTo(painted);
+    return scaled;
+}
+
+// The picture decoded in full and scaled to `size`. The full pixels go into memory mapped for
+// this decode alone and returned at once: freed like any other block, pictures decoded one after
+// another on several threads would stay resident in the allocator's pools.
+QImage decodedThenScaled(QImageReader& reader, QSize size) {
+    const QSize full = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    const int depth = QImage(1, 1, format).depth();
+    if (!full.isValid() || format == QImage::Format_Invalid || depth == 0) {
+        reader.setScaledSize(size);
+        return reader.read();
+    }
+    const qsizetype bytesPerLine = ((qsizetype(full.width()) * depth + 31) / 32) * 4;
+    const size_t bytes = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(full.height());
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        reader.setScaledSize(size);
+        return reader.read();
+    }
+    const auto unmap = qScopeGuard([&] { munmap(memory, bytes); });
+    // The reader decodes into pixels of the size and format it announced.
+    QImage pixels(static_cast<uchar*>(memory), full.width(), full.height(), bytesPerLine, format);
+    if (!reader.read(&pixels))
+        return {};
+    // Nothing handed out may point into the mapping: scaling makes new pixels, and a picture
+    // at its own size is never decoded this way.
+    return scaledForPainting(pixels, size);
 }
 
 } // namespace
@@ -172,14 +213,17 @@ bool Image::isValid() const {
 
 std::optional<QImage> Image::decode(QSize size) const {
     allowLargeImages();
-    const bool scaled = size.isValid() && !size.isEmpty();
+    // At its own size the picture is decoded as it is.
+    const bool scaled = size.isValid() && !size.isEmpty() && size != pixelSize();
     const auto read = [&](QIODevice& device) {
         QImageReader reader(&device);
-        // Scaled while decoding, row by row: no full-size buffer is ever made, so many pictures
-        // restored at once leave nothing of that size behind in the allocator's pools.
-        if (scaled)
-            reader.setScaledSize(size);
-        return reader.read();
+        if (!scaled)
+            return reader.read();
+        if (reader.format() == "jpeg") {
+            reader.setScaledSize(size); // scaled while decoding, for less than a full decode
+            return reader.read();
+        }
+        return decodedThenScaled(reader, size);
     };
     QImage decoded;
     if (const auto* source = std::get_if<FileSource>(&m_source)) {
@@ -195,7 +239,7 @@ std::optional<QImage> Image::decode(QSize size) const {
     } else if (const auto* image = std::get_if<QImage>(&m_source)) {
         if (!scaled || image->size() == size)
             return *image;
-        decoded = image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        decoded = scaledForPainting(*image, size);
     }
     if (decoded.isNull())
         return std::nullopt;

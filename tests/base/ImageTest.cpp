@@ -251,3 +251,64 @@ TEST(ImageTest, APictureWithoutDensityOpensPixelForPixelOnItsScreen) {
 }
 
 } // namespace
+
+TEST(ImageTest, ScaledDecodesGiveTheSizeAskedInAFormatPaintedAsItIs) {
+    QImage photo(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) * 4));
+    }
+    QImage translucent = photo.convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixel(3, 3, qRgba(10, 20, 30, 40));
+    const auto encoded = [](const QImage& image, const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QImage::Format painted;
+    };
+    const Case cases[] = {
+        {"opaque PNG", encoded(photo, "PNG"), QImage::Format_RGB32},
+        {"translucent PNG", encoded(translucent, "PNG"), QImage::Format_ARGB32_Premultiplied},
+        {"palette PNG", encoded(photo.convertToFormat(QImage::Format_Indexed8), "PNG"),
+         QImage::Format_RGB32},
+        {"16-bit PNG", encoded(translucent.convertToFormat(QImage::Format_RGBA64), "PNG"),
+         QImage::Format_ARGB32_Premultiplied},
+        {"JPEG", encoded(photo, "JPEG"), QImage::Format_RGB32},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Image> image = Image::fromData(c.bytes);
+        ASSERT_TRUE(image) << c.name;
+        const std::optional<QImage> full = image->decode();
+        ASSERT_TRUE(full) << c.name;
+        EXPECT_EQ(full->size(), QSize(64, 48)) << c.name;
+        for (const QSize size : {QSize(32, 24), QSize(16, 12), QSize(64, 48)}) {
+            const std::optional<QImage> scaled = image->decode(size);
+            ASSERT_TRUE(scaled) << c.name;
+            EXPECT_EQ(scaled->size(), size) << c.name;
+            if (size == full->size()) {
+                EXPECT_EQ(*scaled, *full) << c.name << ": at full size the pixels themselves";
+                continue;
+            }
+            EXPECT_EQ(scaled->format(), c.painted) << c.name;
+            // Smoothly scaled: each pixel the mean of the ones it covers, give or take rounding
+            // (and JPEG's own loss).
+            const QImage expected = full->convertToFormat(c.painted).scaled(
+                size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const int tolerance = QByteArray(c.name) == "JPEG" ? 24 : 2;
+            for (const QPoint at : {QPoint(0, 0), QPoint(size.width() / 2, size.height() / 2),
+                                    QPoint(size.width() - 1, size.height() - 1)}) {
+                const QColor got = scaled->pixelColor(at);
+                const QColor want = expected.pixelColor(at);
+                EXPECT_NEAR(got.red(), want.red(), tolerance) << c.name;
+                EXPECT_NEAR(got.green(), want.green(), tolerance) << c.name;
+                EXPECT_NEAR(got.blue(), want.blue(), tolerance) << c.name;
+            }
+        }
+    }
+}
