@@ -219,8 +219,13 @@ void PinImageView::makeShown() {
     const QSize pixels = m_wanted;
     const quint64 request = ++m_request;
     std::function<std::optional<QImage>()> work;
+    const QImage current = m_full ? QImage() : shownPicture();
     if (m_full) {
         work = [full = *m_full, pixels] { return Image(full).decode(pixels); };
+    } else if (!current.isNull() && pixels.width() <= current.width() &&
+               pixels.height() <= current.height()) {
+        // Smaller than the copy kept: made from it, without reading the file.
+        work = [current, pixels] { return Image(current).decode(pixels); };
     } else if (m_stored) {
         work = [path = m_storedAt, pixels, whole = m_pixels]() -> std::optional<QImage> {
             const std::optional<Image> image = Image::fromFile(path);

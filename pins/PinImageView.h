@@ -17,9 +17,9 @@
 // The picture of an image pin, drawn to fill the window (whose proportions follow the image).
 // Memory keeps a copy of the picture at the device size it is shown at, painted as it is; the
 // full picture stays only until its PNG file is stored, and is read back from that file on a
-// worker thread when something needs it whole. A copy of another size is shown scaled while
-// the right one is being made. While the view rests its copy is kept packed: the window's own
-// buffer already holds what is on screen.
+// worker thread when something needs it whole or larger than the copy. A copy of another size
+// is shown scaled while the right one is being made. While the view rests its copy is kept packed:
+// the window's own buffer already holds what is on screen.
 class PinImageView final : public QWidget {
     Q_OBJECT
 

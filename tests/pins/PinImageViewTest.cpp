@@ -117,7 +117,7 @@ TEST_F(PinImageViewTest, KeepsTheFullPictureOnlyUntilItsFileIsWritten) {
     EXPECT_FALSE(view->fullPicture()) << "and not kept afterwards";
 }
 
-TEST_F(PinImageViewTest, GrowingPastTheCopyMakesANewOneFromTheFile) {
+TEST_F(PinImageViewTest, GrowingPastTheCopyReadsTheFileAndShrinkingUsesTheCopy) {
     ASSERT_EQ(FileSystem::writeAtomically(file, pngBytes(picture)), std::nullopt);
     auto view = makeView({30, 20});
     view->pictureStored();
@@ -134,6 +134,14 @@ TEST_F(PinImageViewTest, GrowingPastTheCopyMakesANewOneFromTheFile) {
     view->resize(90, 60);
     ASSERT_TRUE(shows(*view, {90, 60}));
     EXPECT_FALSE(view->fullPicture());
+
+    // Smaller than the copy kept: made from the copy, so the file is not needed.
+    ASSERT_EQ(FileSystem::removeItem(file), std::nullopt);
+    view->resize(60, 40);
+    EXPECT_TRUE(shows(*view, {60, 40}));
+    view->resize(100, 66);
+    QTest::qWait(400); // time for a copy to be tried
+    EXPECT_EQ(view->shownPicture().size(), QSize(60, 40)) << "larger needs the file";
 }
 
 TEST_F(PinImageViewTest, AnUnreadableFileIsReportedAndTheCopyStays) {
