@@ -897,6 +897,9 @@ int main(int argc, char** argv) {
     UserDefaults::set(QStringLiteral("welcomed"), true);
     if (memoryRun)
         return memoryChild();
+    // The launch figures alone, for comparing changes to the restore.
+    if (argc > 1 && qstrcmp(argv[1], "--launch") == 0)
+        return reportLaunch() ? 0 : 1;
     std::printf("platform %s, files under %s\n", qPrintable(QGuiApplication::platformName()),
                 qPrintable(root.path()));
     // For scale: the process start-up that comes before any launch figure below.
