@@ -86,7 +86,7 @@ QImage scaledForPainting(const QImage& full, QSize size) {
 QImage decodedThenScaled(QImageReader& reader, QSize size) {
     const QSize full = reader.size();
     const QImage::Format format = reader.imageFormat();
-    const int depth = QImage(1, 1, format).depth();
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     if (!full.isValid() || format == QImage::Format_Invalid || depth == 0) {
         reader.setScaledSize(size);
         return reader.read();

@@ -40,6 +40,12 @@ void inBackground(QObject* receiver, std::function<Result()> work,
     });
 }
 
+// The stored picture at `size` device pixels, or whole when that is empty.
+std::optional<QImage> readStored(const QString& path, QSize size) {
+    const std::optional<Image> image = Image::fromFile(path);
+    return image ? image->decode(size) : std::nullopt;
+}
+
 } // namespace
 
 PinImageView::Placement PinImageView::placement(QSizeF view, QSizeF picture, QSize pixels,
@@ -148,8 +154,12 @@ std::optional<QImage> PinImageView::fullPicture() const {
     QImage full = shownPicture();
     if (full.isNull() || full.size() != m_pixels)
         return std::nullopt;
-    full.setDevicePixelRatio(m_pixels.width() / m_picture.width());
+    full.setDevicePixelRatio(pictureRatio());
     return full;
+}
+
+qreal PinImageView::pictureRatio() const {
+    return m_pixels.width() / m_picture.width();
 }
 
 void PinImageView::withFullPicture(std::function<void(const QImage&)> use,
@@ -163,12 +173,10 @@ void PinImageView::withFullPicture(std::function<void(const QImage&)> use,
         m_waitingForFull.push_back(std::move(use));
         return;
     }
-    const qreal ratio = m_pixels.width() / m_picture.width();
     inBackground<std::optional<QImage>>(
         this,
-        [path = m_storedAt, ratio]() -> std::optional<QImage> {
-            const std::optional<Image> image = Image::fromFile(path);
-            std::optional<QImage> full = image ? image->decode() : std::nullopt;
+        [path = m_storedAt, ratio = pictureRatio()] {
+            std::optional<QImage> full = readStored(path, QSize());
             if (full)
                 full->setDevicePixelRatio(ratio);
             return full;
@@ -188,7 +196,8 @@ void PinImageView::paintEvent(QPaintEvent*) {
         m_shown = m_packed.unpack();
     if (!m_shown.isNull() && !m_full)
         m_idle.start();
-    const QImage& shown = m_shown.isNull() && m_full ? *m_full : m_shown;
+    // A copy, not a reference: asking for another size may let the full picture go.
+    const QImage shown = m_shown.isNull() && m_full ? *m_full : m_shown;
     painter.fillRect(rect(), shown.isNull() ? QColor(40, 40, 40) : QColor(Qt::black));
     if (shown.isNull())
         return;
@@ -197,7 +206,7 @@ void PinImageView::paintEvent(QPaintEvent*) {
         wantShown(place.pixels);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
-    painter.drawImage(place.target, m_shown.isNull() && m_full ? *m_full : m_shown);
+    painter.drawImage(place.target, shown);
 }
 
 void PinImageView::wantShown(QSize pixels) {
@@ -227,10 +236,7 @@ void PinImageView::makeShown() {
         // Smaller than the copy kept: made from it, without reading the file.
         work = [current, pixels] { return Image(current).decode(pixels); };
     } else if (m_stored) {
-        work = [path = m_storedAt, pixels, whole = m_pixels]() -> std::optional<QImage> {
-            const std::optional<Image> image = Image::fromFile(path);
-            return image ? image->decode(pixels == whole ? QSize() : pixels) : std::nullopt;
-        };
+        work = [path = m_storedAt, pixels] { return readStored(path, pixels); };
     } else {
         return;
     }

@@ -78,6 +78,8 @@ private:
     // The full picture goes once the file holds it and the copy stands in for it.
     void releaseFull();
     void handOutFull();
+    // Device pixels per point of the full picture as the pin shows it.
+    qreal pictureRatio() const;
     // A new copy to paint; the packed one no longer matches it.
     void setShown(QImage shown);
     // Packs the copy once the view has rested.

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
+#include "tests/TestStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,9 +146,7 @@ private:
 class PinAreaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QDir folder(PinStore::folder());
-        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
-            folder.remove(file);
+        clearStoreFolder();
         UserDefaults::set("welcomed", true);
         app =
             std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });

@@ -11,6 +11,7 @@
 #include "system/ShortcutText.h"
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
+#include "tests/TestStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,9 +65,7 @@ protected:
     }
 
     static void forget() {
-        QDir folder(PinStore::folder());
-        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
-            folder.remove(file);
+        clearStoreFolder();
         UserDefaults::remove("welcomed");
         for (const ShortcutAction action : Shortcuts::actions)
             UserDefaults::remove(Shortcuts::settingsKey(action));

@@ -11,6 +11,7 @@
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
 #include "tests/TestImages.h"
+#include "tests/TestStore.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -79,10 +80,7 @@ protected:
     void SetUp() override {
         Dialogs::takeShown();
         FileSystem::setWriteFailureForTesting(0);
-        QDir(PinStore::indexPath()).removeRecursively();
-        QDir folder(PinStore::folder());
-        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            folder.remove(file);
+        clearStoreFolder();
         UserDefaults::remove("welcomed");
         QApplication::clipboard()->clear();
         app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
@@ -945,6 +943,32 @@ TEST_F(PinAppTest, APictureKeptOnlyInItsFileComesBackWholeAndUnchanged) {
         EXPECT_EQ(FileSystem::readAll(path), png) << "the same bytes are stored again " << all;
         EXPECT_EQ(storedRecords(), std::vector<PinRecord>{record}) << all;
     }
+}
+
+TEST_F(PinAppTest, APictureNotYetWrittenStaysWholeInMemoryUntilItsFileIs) {
+    QImage picture(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 3, y * 4, (x * y) & 255));
+    }
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    app->pinImage(Image(picture), QRectF(100, 100, 160, 120));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !alertsShown().empty(); })) << "the full disk";
+    ASSERT_EQ(app->pins().size(), 1u);
+    PinWindow* pin = app->pins()[0];
+    ASSERT_TRUE(QTest::qWaitFor([pin] {
+        return pin->imageView()->shownPicture().size() == QSize(160, 120);
+    })) << "shown from a smaller copy";
+    ASSERT_TRUE(pin->fullPicture()) << "the only whole picture is in memory";
+    EXPECT_EQ(*pin->fullPicture(), picture);
+
+    FileSystem::setWriteFailureForTesting(0);
+    app->writer().retryNow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->flushSaves(); }));
+    EXPECT_TRUE(QTest::qWaitFor([pin] { return !pin->fullPicture(); })) << "written: it may go";
+    const std::optional<QImage> full = fullPictureOf(pin);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->convertToFormat(QImage::Format_RGB32), picture) << "read back from the file";
 }
 
 TEST(ClosedPinsTest, KeepsTheNewestClosingsWithinCountAndPictureBudget) {

@@ -15,6 +15,7 @@
 #include "system/ShortcutText.h"
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
+#include "tests/TestStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,9 +79,7 @@ void forgetShortcuts() {
 class StatusMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QDir folder(PinStore::folder());
-        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
-            folder.remove(file);
+        clearStoreFolder();
         UserDefaults::set("welcomed", true);
         forgetShortcuts();
         EXPECT_EQ(LoginItem::set(false), std::nullopt);

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
+#include "tests/desktop/X11Properties.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -51,21 +52,7 @@ public:
 
 private:
     std::vector<uint32_t> property(const char* name) const {
-        auto* atom = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr);
-        auto* reply =
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 0, m_root, atom ? atom->atom : 0,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                   nullptr);
-        std::vector<uint32_t> values;
-        if (reply != nullptr && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        std::free(atom);
-        return values;
+        return cardinals(m_connection, m_root, name);
     }
 
     xcb_connection_t* m_connection = nullptr;

@@ -9,6 +9,7 @@
 #include "store/PinRecord.h"
 #include "store/PinStore.h"
 #include "tests/TestImages.h"
+#include "tests/TestStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,9 +126,7 @@ protected:
 
         Dialogs::takeShown();
         QApplication::clipboard()->clear();
-        QDir folder(PinStore::folder());
-        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            folder.remove(file);
+        clearStoreFolder();
         png = pngBytes(original);
         ASSERT_EQ(FileSystem::writeAtomically(PinStore::imagePath(pinId), png), std::nullopt);
         ASSERT_EQ(

@@ -1,4 +1,5 @@
 #include "platform/WindowSystem.h"
+#include "tests/desktop/X11Properties.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -66,26 +67,10 @@ public:
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
 
-    xcb_atom_t atom(const char* name) const {
-        auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t atom(const char* name) const { return internAtom(connection_, name); }
 
     std::vector<uint32_t> property(xcb_window_t window, const char* name) const {
-        auto* reply = xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr);
-        std::vector<uint32_t> values;
-        if (reply != nullptr && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
+        return cardinals(connection_, window, name);
     }
 
     bool hasState(xcb_window_t window, const char* state) const {

@@ -1,6 +1,7 @@
 #include "store/PinWriter.h"
 #include "platform/FileSystem.h"
 #include "store/PinStore.h"
+#include "tests/TestStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,10 +48,7 @@ class PinWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FileSystem::setWriteFailureForTesting(0);
-        QDir(PinStore::indexPath()).removeRecursively();
-        QDir folder(PinStore::folder());
-        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            folder.remove(file);
+        clearStoreFolder();
         PinStore::load(); // forget any rejected index of an earlier test
     }
     void TearDown() override { FileSystem::setWriteFailureForTesting(0); }
