@@ -1,8 +1,8 @@
 #include "app/AboutWindow.h"
 
 #include "lang/Localize.h"
-#include "platform/Bundle.h"
 #include "platform/Dialogs.h"
+#include "platform/Resources.h"
 #include "system/AppInfo.h"
 
 #include <QIcon>
@@ -20,7 +20,7 @@ AboutWindow::AboutWindow(QWidget* parent)
 
     auto* icon = new QLabel(this);
     if (const std::optional<QString> path =
-            Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg")))
+            Resources::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg")))
         icon->setPixmap(QIcon(*path).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);

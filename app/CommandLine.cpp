@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "platform/Bundle.h"
+#include "platform/Resources.h"
 
 #include <QDir>
 
@@ -86,7 +86,7 @@ QString CommandLine::helpText() {
 
 std::optional<QString> CommandLine::versionText() {
     const std::optional<QString> version =
-        Bundle::infoString(QStringLiteral("CFBundleShortVersionString"));
+        Resources::infoString(QStringLiteral("CFBundleShortVersionString"));
     if (!version)
         return std::nullopt;
     return QStringLiteral("Tavrin ") + *version;

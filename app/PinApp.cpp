@@ -15,7 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenFrames.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
@@ -161,9 +161,9 @@ void PinApp::launch() {
     // On a later turn, after the requests from outside are taken: the alert waits for an answer.
     QMetaObject::invokeMethod(this, &PinApp::tellHeldElsewhere, Qt::QueuedConnection);
 
-    if (!stored.empty() || UserDefaults::boolean(QStringLiteral("welcomed")))
+    if (!stored.empty() || Settings::boolean(QStringLiteral("welcomed")))
         return;
-    UserDefaults::set(QStringLiteral("welcomed"), true);
+    Settings::set(QStringLiteral("welcomed"), true);
     newNote(welcomeText());
 }
 
@@ -172,7 +172,7 @@ void PinApp::registerHotKeys() {
 }
 
 void PinApp::tellHeldElsewhere() {
-    QStringList told = UserDefaults::stringList(toldHeldKey).value_or(QStringList());
+    QStringList told = Settings::stringList(toldHeldKey).value_or(QStringList());
     QStringList paragraphs;
     for (const ShortcutAction action : Shortcuts::actions) {
         const std::optional<QKeyCombination> keys = m_shortcuts->chosen(action);
@@ -190,7 +190,7 @@ void PinApp::tellHeldElsewhere() {
     }
     if (paragraphs.isEmpty())
         return;
-    UserDefaults::set(toldHeldKey, told);
+    Settings::set(toldHeldKey, told);
     showMessage(paragraphs.join(QStringLiteral("\n\n")));
 }
 
@@ -478,7 +478,7 @@ void PinApp::savingFailed(const QString& error) {
         [title, text] {
             Dialogs::Alert alert;
             alert.message = title;
-            alert.informative = text;
+            alert.detail = text;
             alert.takeFocus = false;
             static_cast<void>(Dialogs::runAlert(alert));
         },
@@ -502,9 +502,9 @@ bool PinApp::finishSaving() {
             return true;
         Dialogs::Alert alert;
         alert.message = L("Chưa lưu được ghim");
-        alert.informative = unsavedText(static_cast<int>(encoding));
+        alert.detail = unsavedText(static_cast<int>(encoding));
         alert.buttons = {L("Thử lại"), L("Vẫn thoát")};
-        if (Dialogs::runAlert(alert) != Dialogs::firstButton)
+        if (Dialogs::runAlert(alert) != Dialogs::Answer::first)
             return true;
         m_writer->retryNow();
     }
@@ -610,9 +610,9 @@ void PinApp::closeAll() {
     }
     Dialogs::Alert alert;
     alert.message = LN("Đóng tất cả %d ghim?", static_cast<qint64>(m_pins.size()));
-    alert.informative = L("Ảnh và ghi chú đã ghim sẽ bị xoá.");
+    alert.detail = L("Ảnh và ghi chú đã ghim sẽ bị xoá.");
     alert.buttons = {L("Đóng tất cả"), L("Huỷ")};
-    if (Dialogs::runAlert(alert) != Dialogs::firstButton)
+    if (Dialogs::runAlert(alert) != Dialogs::Answer::first)
         return;
     m_closingAll.emplace();
     for (PinWindow* pin : pins())
@@ -663,7 +663,7 @@ void PinApp::reopenStored(const PinRecord& record, const std::optional<QByteArra
 void PinApp::showMessage(const QString& message) {
     Dialogs::Alert alert;
     alert.message = QStringLiteral("Tavrin");
-    alert.informative = message;
+    alert.detail = message;
     Dialogs::runAlert(alert);
 }
 
@@ -693,12 +693,10 @@ void PinApp::pinClipboard() {
         return;
     }
     if (const std::optional<QString> text = Clipboard::readString(); text && !text->isEmpty()) {
-        for (const QString& type : Clipboard::types()) {
-            if (type == Clipboard::concealedType || type == Clipboard::transientType) {
-                showMessage(L("Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) "
-                              "nên Tavrin không ghim."));
-                return;
-            }
+        if (Clipboard::isMarkedSecret()) {
+            showMessage(L("Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) "
+                          "nên Tavrin không ghim."));
+            return;
         }
         newNote(*text);
         return;
@@ -708,10 +706,10 @@ void PinApp::pinClipboard() {
 }
 
 void PinApp::pinFile() {
-    Dialogs::OpenPanel panel;
+    Dialogs::OpenDialog panel;
     panel.nameFilter = imageNameFilter();
     panel.multipleSelection = true;
-    const std::optional<QStringList> files = Dialogs::runOpenPanel(panel);
+    const std::optional<QStringList> files = Dialogs::runOpenDialog(panel);
     if (files)
         pinFiles(*files);
 }

@@ -5,7 +5,7 @@
 #include "lang/AppLanguage.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
-#include "platform/Bundle.h"
+#include "platform/Resources.h"
 #include "system/AppInfo.h"
 #include "system/LoginItem.h"
 #include "system/Shortcuts.h"
@@ -25,7 +25,7 @@ namespace {
 
 QIcon pinIcon() {
     const std::optional<QString> path =
-        Bundle::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg"));
+        Resources::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg"));
     return path ? QIcon(*path) : QIcon::fromTheme(QStringLiteral("pin"));
 }
 

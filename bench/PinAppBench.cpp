@@ -6,7 +6,7 @@
 #include "pins/PinWindow.h"
 #include "platform/DisplayServer.h"
 #include "platform/FileSystem.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
@@ -894,7 +894,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     DialogTranslator::install(DialogTranslator::startupCode());
     Image::allowLargeImages();
-    UserDefaults::set(QStringLiteral("welcomed"), true);
+    Settings::set(QStringLiteral("welcomed"), true);
     if (memoryRun)
         return memoryChild();
     // The launch figures alone, for comparing changes to the restore.

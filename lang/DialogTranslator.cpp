@@ -2,15 +2,15 @@
 
 #include "base/PropertyList.h"
 #include "lang/Lang.h"
-#include "platform/Bundle.h"
 #include "platform/FileSystem.h"
-#include "platform/UserDefaults.h"
+#include "platform/Resources.h"
+#include "platform/Settings.h"
 
 #include <QCoreApplication>
 
 QString DialogTranslator::startupCode() {
     const std::optional<QStringList> stored =
-        UserDefaults::stringList(QStringLiteral("AppleLanguages"));
+        Settings::stringList(QStringLiteral("AppleLanguages"));
     if (stored && !stored->isEmpty())
         return stored->first().startsWith(u"vi") ? QStringLiteral("vi") : QStringLiteral("en");
     return Lang::systemCode();
@@ -20,7 +20,7 @@ void DialogTranslator::install(const QString& code) {
     if (code == u"en" || !QCoreApplication::instance())
         return;
     const std::optional<QString> path =
-        Bundle::resourcePath(QStringLiteral("qtbase"), QStringLiteral("strings"), code);
+        Resources::resourcePath(QStringLiteral("qtbase"), QStringLiteral("strings"), code);
     if (!path)
         return;
     const std::optional<QByteArray> bytes = FileSystem::readAll(*path);

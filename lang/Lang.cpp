@@ -1,10 +1,10 @@
 #include "lang/Lang.h"
 
 #include "base/PropertyList.h"
-#include "platform/Bundle.h"
 #include "platform/FileSystem.h"
+#include "platform/Resources.h"
+#include "platform/Settings.h"
 #include "platform/SystemLanguages.h"
-#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ QString normalizedKey(const QString& key) {
 
 QHash<QString, QString> loadTable(const QString& code) {
     const std::optional<QString> path =
-        Bundle::resourcePath(QStringLiteral("Localizable"), QStringLiteral("strings"), code);
+        Resources::resourcePath(QStringLiteral("Localizable"), QStringLiteral("strings"), code);
     if (!path)
         return {};
     const std::optional<QByteArray> bytes = FileSystem::readAll(*path);
@@ -44,7 +44,7 @@ Lang::Lang() : m_choice(storedChoice()) {
 }
 
 AppLanguage Lang::storedChoice() {
-    const std::optional<QString> stored = UserDefaults::string(languageKey);
+    const std::optional<QString> stored = Settings::string(languageKey);
     return stored ? AppLanguages::fromRawValue(*stored).value_or(AppLanguage::system)
                   : AppLanguage::system;
 }
@@ -52,7 +52,7 @@ AppLanguage Lang::storedChoice() {
 void Lang::setChoice(AppLanguage choice) {
     emit choiceWillChange(choice);
     m_choice = choice;
-    UserDefaults::set(languageKey, AppLanguages::rawValue(choice));
+    Settings::set(languageKey, AppLanguages::rawValue(choice));
     reload();
 }
 
@@ -103,7 +103,7 @@ void Lang::reload() {
         m_table.swap(newTable);
     }
     if (m_choice != AppLanguage::system)
-        UserDefaults::set(appleLanguagesKey, QStringList{newCode});
+        Settings::set(appleLanguagesKey, QStringList{newCode});
     else
-        UserDefaults::remove(appleLanguagesKey);
+        Settings::remove(appleLanguagesKey);
 }

@@ -269,11 +269,10 @@ void PinWindow::setOpacity(int percent) {
 void PinWindow::enableClickThrough() {
     Dialogs::Alert alert;
     alert.message = L("Cho chuột bấm xuyên qua ghim này?");
-    alert.informative =
-        L("Bạn sẽ bấm được vào cửa sổ phía dưới ghim. Để tắt, bấm biểu tượng 📌 trên "
-          "thanh menu > “Tắt bấm xuyên qua cho mọi ghim”.");
+    alert.detail = L("Bạn sẽ bấm được vào cửa sổ phía dưới ghim. Để tắt, bấm biểu tượng 📌 trên "
+                     "thanh menu > “Tắt bấm xuyên qua cho mọi ghim”.");
     alert.buttons = {L("Bật"), L("Huỷ")};
-    if (Dialogs::runAlert(alert) != Dialogs::firstButton)
+    if (Dialogs::runAlert(alert) != Dialogs::Answer::first)
         return;
     setClickThrough(true);
     if (windowOpacity() > 0.7) {
@@ -305,7 +304,7 @@ std::optional<QImage> PinWindow::fullPicture() const {
 void PinWindow::pictureUnreadable(const QString& path) {
     Dialogs::Alert alert;
     alert.message = QStringLiteral("Tavrin");
-    alert.informative = L("Không đọc lại được ảnh của ghim từ %@.", path);
+    alert.detail = L("Không đọc lại được ảnh của ghim từ %@.", path);
     static_cast<void>(Dialogs::runAlert(alert));
 }
 
@@ -352,10 +351,10 @@ void PinWindow::copyContent() {
 void PinWindow::saveImage() {
     if (!isImagePin())
         return;
-    Dialogs::SavePanel panel;
+    Dialogs::SaveDialog panel;
     panel.proposedName = L("Ảnh ghim") + QStringLiteral(".png");
     panel.nameFilter = QStringLiteral("PNG (*.png)");
-    const std::optional<QString> path = Dialogs::runSavePanel(panel);
+    const std::optional<QString> path = Dialogs::runSaveDialog(panel);
     if (!path)
         return;
     m_imageView->withFullPicture(
@@ -368,7 +367,7 @@ void PinWindow::saveImage() {
                 return;
             Dialogs::Alert alert;
             alert.message = QStringLiteral("Tavrin");
-            alert.informative = L("Không lưu được ảnh: %@", *error);
+            alert.detail = L("Không lưu được ảnh: %@", *error);
             static_cast<void>(Dialogs::runAlert(alert));
         },
         [this](const QString& unreadable) { pictureUnreadable(unreadable); });

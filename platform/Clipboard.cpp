@@ -7,18 +7,16 @@
 
 namespace {
 
+// The markers password managers put beside a secret they copy.
 const QString passwordHintType = QStringLiteral("x-kde-passwordManagerHint");
+const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
+const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
 // GNOME's file managers: "copy" or "cut", then one address a line.
 const QString gnomeFilesType = QStringLiteral("x-special/gnome-copied-files");
 
 const QMimeData* mimeData() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
-}
-
-bool isMetaTarget(const QString& type) {
-    return type == u"TARGETS" || type == u"MULTIPLE" || type == u"TIMESTAMP" ||
-           type == u"SAVE_TARGETS";
 }
 
 } // namespace
@@ -68,20 +66,13 @@ QList<QUrl> readUrls() {
     return urls;
 }
 
-QStringList types() {
+bool isMarkedSecret() {
     const QMimeData* data = mimeData();
     if (!data)
-        return {};
-    QStringList result;
-    for (const QString& type : data->formats()) {
-        if (isMetaTarget(type))
-            continue;
-        if (type == passwordHintType && data->data(type).trimmed() == "secret")
-            result << concealedType;
-        else
-            result << type;
-    }
-    return result;
+        return false;
+    return data->hasFormat(concealedType) || data->hasFormat(transientType) ||
+           (data->hasFormat(passwordHintType) &&
+            data->data(passwordHintType).trimmed() == "secret");
 }
 
 void writeImage(const QImage& image) {

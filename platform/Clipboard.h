@@ -17,14 +17,11 @@ namespace Clipboard {
 // The addresses a file manager puts on the clipboard when files are copied (`text/uri-list`, or
 // GNOME's own list); empty when there are none.
 [[nodiscard]] QList<QUrl> readUrls();
-// The type names on offer, without the X11 selection meta targets. A password manager's
-// secret hint counts as the concealed marker.
-QStringList types();
+// The copy is marked as a secret or as transient (a password manager's copy), so it must not be
+// kept anywhere.
+[[nodiscard]] bool isMarkedSecret();
 
 void writeImage(const QImage& image);
 void writeString(const QString& text);
-
-inline const QString concealedType = QStringLiteral("org.nspasteboard.ConcealedType");
-inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
 
 } // namespace Clipboard

@@ -1,6 +1,6 @@
 #include "platform/Dialogs.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -16,8 +16,8 @@
 
 namespace {
 
-std::deque<Dialogs::Answer>& queue() {
-    static std::deque<Dialogs::Answer> answers;
+std::deque<Dialogs::Reply>& queue() {
+    static std::deque<Dialogs::Reply> answers;
     return answers;
 }
 
@@ -26,7 +26,7 @@ std::vector<Dialogs::Shown>& shown() {
     return dialogs;
 }
 
-std::optional<Dialogs::Answer> takeQueued(Dialogs::Shown dialog) {
+std::optional<Dialogs::Reply> takeQueued(Dialogs::Shown dialog) {
     // Without a screen nobody could answer a modal dialog: it counts as dismissed.
     if (queue().empty() && QGuiApplication::platformName() == u"offscreen")
         queue().emplace_back(std::monostate{});
@@ -35,7 +35,7 @@ std::optional<Dialogs::Answer> takeQueued(Dialogs::Shown dialog) {
     shown().push_back(std::move(dialog));
     // Alternative by alternative: moving the whole variant trips a false maybe-uninitialized
     // warning in GCC 12.
-    std::optional<Dialogs::Answer> answer;
+    std::optional<Dialogs::Reply> answer;
     std::visit([&answer](auto& value) { answer.emplace(std::move(value)); }, queue().front());
     queue().pop_front();
     return answer;
@@ -52,7 +52,7 @@ bool isFolder(const QString& path) {
 void rememberFolderOf(const QString& file) {
     const QString folder = QFileInfo(file).absolutePath();
     if (isFolder(folder))
-        UserDefaults::set(lastFolderKey, folder);
+        Settings::set(lastFolderKey, folder);
 }
 
 // Qt's dialog where the platform theme has no file chooser of its own: wide enough that names
@@ -103,14 +103,14 @@ void present(QWidget* window, bool takeFocus) {
 }
 
 QString startFolder() {
-    if (const std::optional<QString> last = UserDefaults::string(lastFolderKey);
+    if (const std::optional<QString> last = Settings::string(lastFolderKey);
         last && isFolder(*last))
         return *last;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return isFolder(pictures) ? pictures : QDir::homePath();
 }
 
-std::unique_ptr<QFileDialog> makeOpenDialog(const OpenPanel& panel) {
+std::unique_ptr<QFileDialog> makeOpenDialog(const OpenDialog& panel) {
     auto dialog = std::make_unique<QFileDialog>();
     dialog->setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles
                                                 : QFileDialog::ExistingFile);
@@ -121,7 +121,7 @@ std::unique_ptr<QFileDialog> makeOpenDialog(const OpenPanel& panel) {
     return dialog;
 }
 
-std::unique_ptr<QFileDialog> makeSaveDialog(const SavePanel& panel) {
+std::unique_ptr<QFileDialog> makeSaveDialog(const SaveDialog& panel) {
     auto dialog = std::make_unique<QFileDialog>();
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -133,15 +133,15 @@ std::unique_ptr<QFileDialog> makeSaveDialog(const SavePanel& panel) {
     return dialog;
 }
 
-int runAlert(const Alert& alert) {
-    if (const std::optional<Answer> answer = takeQueued(alert)) {
-        const int* button = std::get_if<int>(&*answer);
-        return button ? *button : cancelResponse;
+Answer runAlert(const Alert& alert) {
+    if (const std::optional<Reply> answer = takeQueued(alert)) {
+        const Answer* button = std::get_if<Answer>(&*answer);
+        return button ? *button : Answer::cancelled;
     }
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Tavrin"));
     box.setText(alert.message);
-    box.setInformativeText(alert.informative);
+    box.setInformativeText(alert.detail);
     // Without a width of its own the box wraps a sentence every few words.
     box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     std::vector<QAbstractButton*> buttons;
@@ -158,13 +158,13 @@ int runAlert(const Alert& alert) {
     present(&box, alert.takeFocus);
     box.exec();
     const auto found = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return found == buttons.end() ? firstButton + static_cast<int>(buttons.size()) - 1
-                                  : firstButton + static_cast<int>(found - buttons.begin());
+    const auto index = found == buttons.end() ? buttons.size() - 1 : found - buttons.begin();
+    return static_cast<Answer>(static_cast<int>(Answer::first) + static_cast<int>(index));
 }
 
-std::optional<QStringList> runOpenPanel(const OpenPanel& panel) {
+std::optional<QStringList> runOpenDialog(const OpenDialog& panel) {
     std::optional<QStringList> files;
-    if (const std::optional<Answer> answer = takeQueued(panel)) {
+    if (const std::optional<Reply> answer = takeQueued(panel)) {
         if (const auto* chosen = std::get_if<QStringList>(&*answer))
             files = *chosen;
     } else {
@@ -180,9 +180,9 @@ std::optional<QStringList> runOpenPanel(const OpenPanel& panel) {
     return files;
 }
 
-std::optional<QString> runSavePanel(const SavePanel& panel) {
+std::optional<QString> runSaveDialog(const SaveDialog& panel) {
     std::optional<QString> path;
-    if (const std::optional<Answer> answer = takeQueued(panel)) {
+    if (const std::optional<Reply> answer = takeQueued(panel)) {
         if (const auto* chosen = std::get_if<QString>(&*answer))
             path = *chosen;
     } else {
@@ -197,8 +197,8 @@ std::optional<QString> runSavePanel(const SavePanel& panel) {
     return path;
 }
 
-void queueAnswer(Answer answer) {
-    queue().emplace_back(std::move(answer));
+void queueAnswer(Reply reply) {
+    queue().emplace_back(std::move(reply));
 }
 
 std::vector<Shown> takeShown() {

@@ -18,33 +18,33 @@ class QWidget;
 // pointer, where the user asked for it.
 namespace Dialogs {
 
-inline constexpr int firstButton = 1000;
-inline constexpr int cancelResponse = 0;
+// The button of an alert that was chosen, in the order given; Esc or closing the window
+// chooses the last one.
+enum class Answer { cancelled, first, second, third };
 
 struct Alert {
     QString message;
-    QString informative;
+    QString detail;
     QStringList buttons; // empty: a single OK button
     // Off for news nobody asked for (a failed save), so typing into a note goes on undisturbed.
     bool takeFocus = true;
 };
 
-struct OpenPanel {
+struct OpenDialog {
     QString nameFilter;
     bool multipleSelection = true;
 };
 
-struct SavePanel {
+struct SaveDialog {
     QString proposedName;
     QString nameFilter;
 };
 
-// Button number for alerts (firstButton, firstButton + 1, ...).
-int runAlert(const Alert& alert);
+Answer runAlert(const Alert& alert);
 // The chosen files, or nothing when cancelled.
-std::optional<QStringList> runOpenPanel(const OpenPanel& panel);
+std::optional<QStringList> runOpenDialog(const OpenDialog& panel);
 // The chosen location, or nothing when cancelled.
-std::optional<QString> runSavePanel(const SavePanel& panel);
+std::optional<QString> runSaveDialog(const SaveDialog& panel);
 
 // Brings a window of the application to the user: above every pin, focused, centred on the
 // screen under the pointer when it opens.
@@ -53,16 +53,16 @@ void present(QWidget* window, bool takeFocus = true);
 // The file dialogs as they are shown. The desktop's own file chooser is used where Qt's platform
 // theme offers one (GTK, KDE, the file chooser portal); otherwise Qt's dialog, sized for reading,
 // opens in the last folder chosen from, else the user's pictures folder, else home.
-std::unique_ptr<QFileDialog> makeOpenDialog(const OpenPanel& panel);
-std::unique_ptr<QFileDialog> makeSaveDialog(const SavePanel& panel);
+std::unique_ptr<QFileDialog> makeOpenDialog(const OpenDialog& panel);
+std::unique_ptr<QFileDialog> makeSaveDialog(const SaveDialog& panel);
 // The folder the next panel opens in.
 QString startFolder();
 
 // For tests: answers for the next dialogs, in order, and what was asked.
-// Nothing (a cancelled panel), an alert button, the chosen files, a save location.
-using Answer = std::variant<std::monostate, int, QStringList, QString>;
-using Shown = std::variant<Alert, OpenPanel, SavePanel>;
-void queueAnswer(Answer answer);
+// Nothing (a cancelled dialog), an alert's answer, the chosen files, a save location.
+using Reply = std::variant<std::monostate, Answer, QStringList, QString>;
+using Shown = std::variant<Alert, OpenDialog, SaveDialog>;
+void queueAnswer(Reply reply);
 std::vector<Shown> takeShown();
 bool hasQueuedAnswers();
 

@@ -1,11 +1,11 @@
 #include "system/AppInfo.h"
 
-#include "platform/Bundle.h"
+#include "platform/Resources.h"
 
 namespace AppInfo {
 
 QString version() {
-    return Bundle::infoString(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
+    return Resources::infoString(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
 }
 
 } // namespace AppInfo

@@ -1,7 +1,7 @@
 #include "system/Shortcuts.h"
 
 #include "platform/DisplayServer.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "system/ShortcutText.h"
 
 #include <utility>
@@ -48,7 +48,7 @@ std::optional<ShortcutAction> Shortcuts::actionWith(QKeyCombination keys,
 }
 
 std::optional<QKeyCombination> Shortcuts::storedChoice(ShortcutAction action) {
-    const std::optional<QString> stored = UserDefaults::string(settingsKey(action));
+    const std::optional<QString> stored = Settings::string(settingsKey(action));
     if (!stored)
         return defaultKeys(action);
     if (stored->isEmpty())
@@ -186,7 +186,7 @@ std::optional<Shortcuts::Refusal> Shortcuts::choose(ShortcutAction action,
     }
     mine.chosen = keys;
     mine.refusal.reset();
-    UserDefaults::set(settingsKey(action), ShortcutText::setting(keys));
+    Settings::set(settingsKey(action), ShortcutText::setting(keys));
     emit changed();
     return std::nullopt;
 }

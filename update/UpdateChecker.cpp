@@ -2,7 +2,7 @@
 
 #include "lang/Lang.h"
 #include "lang/Localize.h"
-#include "platform/Bundle.h"
+#include "platform/Resources.h"
 #include "update/Feed.h"
 #include "update/FeedFetch.h"
 #include "update/FeedSignature.h"
@@ -56,7 +56,7 @@ UpdateChecker& UpdateChecker::shared() {
 UpdateChecker::Info UpdateChecker::bundleInfo() {
     Info info;
     for (const QString& key : {nameKey, shortVersionKey, versionKey, feedURLKey, publicKeyKey}) {
-        if (std::optional<QString> value = Bundle::infoString(key))
+        if (std::optional<QString> value = Resources::infoString(key))
             info.insert(key, *value);
     }
     return info;

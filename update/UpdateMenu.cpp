@@ -1,8 +1,8 @@
 #include "update/UpdateMenu.h"
 
 #include "lang/Localize.h"
-#include "platform/Bundle.h"
 #include "platform/Dialogs.h"
+#include "platform/Resources.h"
 #include "update/UpdateChecker.h"
 
 #include <QIcon>
@@ -13,7 +13,7 @@ namespace {
 
 QIcon downloadIcon() {
     if (const std::optional<QString> path =
-            Bundle::resourcePath(QStringLiteral("download"), QStringLiteral("svg")))
+            Resources::resourcePath(QStringLiteral("download"), QStringLiteral("svg")))
         return QIcon(*path);
     return QIcon::fromTheme(QStringLiteral("emblem-downloads"),
                             QIcon::fromTheme(QStringLiteral("go-down")));
@@ -26,14 +26,14 @@ QCoro::Task<> runCheck(QPointer<UpdateChecker> checker) {
     Dialogs::Alert alert;
     alert.message = L("Cập nhật");
     if (const std::optional<UpdateChecker::Available> offer = checker->available()) {
-        alert.informative = L("Đã có %@ %@", checker->appName(), offer->version) + u'\n' +
-                            L("Bạn đang dùng bản %@.", checker->currentVersion());
+        alert.detail = L("Đã có %@ %@", checker->appName(), offer->version) + u'\n' +
+                       L("Bạn đang dùng bản %@.", checker->currentVersion());
         alert.buttons = {L("Tải bản mới"), L("Để sau")};
-        const int answer = Dialogs::runAlert(alert);
-        if (checker && answer == Dialogs::firstButton)
+        const Dialogs::Answer answer = Dialogs::runAlert(alert);
+        if (checker && answer == Dialogs::Answer::first)
             checker->openDownloadPage();
     } else if (const std::optional<QString> message = checker->message()) {
-        alert.informative = *message;
+        alert.detail = *message;
         Dialogs::runAlert(alert);
     }
     // The alert ran its own event loop, in which the checker may have gone.

@@ -1,6 +1,6 @@
 #include "platform/Autostart.h"
-#include "platform/Bundle.h"
 #include "platform/FileSystem.h"
+#include "platform/Resources.h"
 #include "platform/xdg/DesktopEntry.h"
 
 #include <QFile>
@@ -70,7 +70,7 @@ QByteArray entryText(const QString& program) {
 std::optional<Failure> enable(const QString& path) {
     if (const Entry entry = readEntry(path); entry.state == State::Foreign)
         return entry.failure;
-    const QString program = Bundle::executablePath();
+    const QString program = Resources::executablePath();
     if (program.isEmpty())
         return Failure{Failure::Reason::noProgram, path, {}};
     const QString folder = QFileInfo(path).absolutePath();

@@ -7,7 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenFrames.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "tests/TestStore.h"
@@ -147,7 +147,7 @@ class PinAreaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clearStoreFolder();
-        UserDefaults::set("welcomed", true);
+        Settings::set("welcomed", true);
         app =
             std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
         rawApp = app.get();
@@ -235,7 +235,7 @@ TEST_F(PinAreaTest, WithoutScreenAccessTheDesktopChoosesOrTheUserIsTold) {
     app->pinArea();
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(std::get<Dialogs::Alert>(shown[0]).informative.contains("no portal"));
+    EXPECT_TRUE(std::get<Dialogs::Alert>(shown[0]).detail.contains("no portal"));
     EXPECT_TRUE(app->pins().empty());
 
     capture->chosen = QImage(); // the user cancelled in the desktop's chooser

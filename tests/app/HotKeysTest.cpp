@@ -5,7 +5,7 @@
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "system/ShortcutText.h"
@@ -43,7 +43,7 @@ std::vector<QString> alertTexts() {
     std::vector<QString> texts;
     for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
         if (const auto* alert = std::get_if<Dialogs::Alert>(&shown))
-            texts.push_back(alert->informative);
+            texts.push_back(alert->detail);
     }
     return texts;
 }
@@ -66,10 +66,10 @@ protected:
 
     static void forget() {
         clearStoreFolder();
-        UserDefaults::remove("welcomed");
+        Settings::remove("welcomed");
         for (const ShortcutAction action : Shortcuts::actions)
-            UserDefaults::remove(Shortcuts::settingsKey(action));
-        UserDefaults::remove(toldKey);
+            Settings::remove(Shortcuts::settingsKey(action));
+        Settings::remove(toldKey);
     }
 
     // Starts Tavrin anew with the settings as they are; `heldElsewhere` are the combinations
@@ -128,7 +128,7 @@ TEST_F(HotKeysTest, ACombinationAnotherProgramHoldsIsToldOnceForGood) {
     EXPECT_FALSE(told[0].contains("Ctrl+Alt+T"));
 
     // Nothing held elsewhere, or no key grabs at all: nothing to say.
-    UserDefaults::remove(toldKey);
+    Settings::remove(toldKey);
     start();
     turn();
     EXPECT_TRUE(alertTexts().empty());
@@ -190,8 +190,8 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
         forget();
         Lang::shared().setChoice(c.language);
         if (c.pinClipboardSetting)
-            UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
-                              *c.pinClipboardSetting);
+            Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+                          *c.pinClipboardSetting);
         start(c.heldElsewhere);
         ASSERT_EQ(app->pins().size(), 1u) << c.name;
         EXPECT_EQ(app->pins()[0]->record().text, c.expected) << c.name;
@@ -243,7 +243,7 @@ TEST_F(HotKeysTest, ARecordedCombinationAppliesAtOnceAndIsStored) {
     EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltT));
     QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(app->shortcuts().held(ShortcutAction::newNote), CtrlAltN);
-    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Ctrl+Alt+N");
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Ctrl+Alt+N");
     EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltN));
     EXPECT_EQ(shortcuts.note(ShortcutAction::newNote), "");
     EXPECT_FALSE(fake->idOf(CtrlAltT)) << "the old combination is given back";
@@ -251,7 +251,7 @@ TEST_F(HotKeysTest, ARecordedCombinationAppliesAtOnceAndIsStored) {
     // Recording ended with that combination: the next one replaces it.
     QTest::keyClick(editor, Qt::Key_M, Qt::MetaModifier);
     EXPECT_EQ(editor->keySequence(), QKeySequence(QKeyCombination(Qt::META, Qt::Key_M)));
-    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Meta+M");
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Meta+M");
 
     fake->press(QKeyCombination(Qt::META, Qt::Key_M));
     turn();
@@ -288,7 +288,7 @@ TEST_F(HotKeysTest, ACombinationThatCannotBeHadIsRefusedBesideItsField) {
             EXPECT_EQ(app->shortcuts().held(ShortcutAction::newNote), CtrlAltT) << c.vi;
         }
     }
-    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::newNote)), std::nullopt);
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::newNote)), std::nullopt);
 
     // The note follows a later change of language by itself.
     Lang::shared().setChoice(AppLanguage::vi);
@@ -317,7 +317,7 @@ TEST_F(HotKeysTest, TurningAHotKeyOffFreesItsCombination) {
     QTest::mouseClick(off, Qt::LeftButton);
     EXPECT_EQ(app->shortcuts().held(ShortcutAction::pinClipboard), std::nullopt);
     EXPECT_FALSE(fake->idOf(CtrlAltP));
-    EXPECT_EQ(UserDefaults::string(Shortcuts::settingsKey(ShortcutAction::pinClipboard)), "");
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::pinClipboard)), "");
     EXPECT_TRUE(shortcuts.editor(ShortcutAction::pinClipboard)->keySequence().isEmpty());
     EXPECT_EQ(shortcuts.note(ShortcutAction::pinClipboard), "Đã tắt.");
     EXPECT_FALSE(off->isEnabled());

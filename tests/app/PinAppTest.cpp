@@ -6,7 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ScreenFrames.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
@@ -81,7 +81,7 @@ protected:
         Dialogs::takeShown();
         FileSystem::setWriteFailureForTesting(0);
         clearStoreFolder();
-        UserDefaults::remove("welcomed");
+        Settings::remove("welcomed");
         QApplication::clipboard()->clear();
         app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
     }
@@ -198,7 +198,7 @@ TEST_F(PinAppTest, TooLargeImageShowsTheMessageAndWritesNothing) {
     ASSERT_EQ(shown.size(), 1u);
     const auto& alert = std::get<Dialogs::Alert>(shown[0]);
     EXPECT_EQ(alert.message, "Tavrin");
-    EXPECT_EQ(alert.informative, "Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh).");
+    EXPECT_EQ(alert.detail, "Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh).");
     EXPECT_TRUE(app->pins().empty());
     settleAll();
     EXPECT_FALSE(QFile::exists(PinStore::indexPath()));
@@ -242,18 +242,18 @@ TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {
     settleAll();
     ASSERT_EQ(pngFiles().size(), 2);
 
-    Dialogs::queueAnswer(Dialogs::firstButton + 1);
+    Dialogs::queueAnswer(Dialogs::Answer::second);
     app->closeAll();
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     const auto& alert = std::get<Dialogs::Alert>(shown[0]);
     EXPECT_EQ(alert.message, "Đóng tất cả 3 ghim?");
-    EXPECT_EQ(alert.informative, "Ảnh và ghi chú đã ghim sẽ bị xoá.");
+    EXPECT_EQ(alert.detail, "Ảnh và ghi chú đã ghim sẽ bị xoá.");
     EXPECT_EQ(alert.buttons, (QStringList{"Đóng tất cả", "Huỷ"}));
     EXPECT_EQ(app->pins().size(), 3u);
     EXPECT_EQ(pngFiles().size(), 2);
 
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     app->closeAll();
     settleAll();
     EXPECT_TRUE(app->pins().empty());
@@ -361,7 +361,7 @@ TEST_F(PinAppTest, PinningTheClipboard) {
         const auto shown = Dialogs::takeShown();
         if (c.message) {
             ASSERT_EQ(shown.size(), 1u) << c.name;
-            EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).informative, QString::fromUtf8(c.message))
+            EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).detail, QString::fromUtf8(c.message))
                 << c.name;
             EXPECT_TRUE(app->pins().empty()) << c.name;
         } else {
@@ -496,7 +496,7 @@ TEST_F(PinAppTest, RestoredPicturesThatDoNotDecodeAreLeftOutQuietly) {
     solidImage(300, 200).save(PinStore::imagePath(validId));
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::imagePath(brokenId), damagedPng()),
               std::nullopt);
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
 
     app->launch();
     EXPECT_TRUE(app->pins().empty()) << "the windows come after launch has returned";
@@ -535,7 +535,7 @@ TEST_F(PinAppTest, LaunchReturnsBeforeThePinsAndReopensThemInIndexOrder) {
             ASSERT_TRUE(solidImage(300, 200).save(PinStore::imagePath(record.id)));
         }
     }
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
 
     app->launch();
     EXPECT_TRUE(app->pins().empty()) << "no window before the event loop turns";
@@ -560,7 +560,7 @@ TEST_F(PinAppTest, SavesDuringRestoreKeepTheWaitingRecordsInTheirPlaces) {
             ASSERT_TRUE(solidImage(300, 200).save(PinStore::imagePath(record.id)));
         }
     }
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
 
     app->launch();
     // One turn: the first batch of windows stands, the others wait.
@@ -594,11 +594,11 @@ TEST_F(PinAppTest, ActionsOnEveryPinDuringRestoreReachTheWaitingOnes) {
     for (const bool closing : {false, true}) {
         SetUp();
         ASSERT_EQ(PinStore::save(stored), std::nullopt);
-        UserDefaults::set("welcomed", true);
+        Settings::set("welcomed", true);
         app->launch();
         ASSERT_TRUE(app->isRestoring());
         if (closing) {
-            Dialogs::queueAnswer(Dialogs::firstButton);
+            Dialogs::queueAnswer(Dialogs::Answer::first);
             app->closeAll();
             const auto shown = Dialogs::takeShown();
             ASSERT_EQ(shown.size(), 1u);
@@ -650,7 +650,7 @@ TEST_F(PinAppTest, ThePanelsFilterSpeaksTheCurrentLanguage) {
         app->pinFile();
         const auto shown = Dialogs::takeShown();
         ASSERT_EQ(shown.size(), 1u);
-        const QString filter = std::get<Dialogs::OpenPanel>(shown[0]).nameFilter;
+        const QString filter = std::get<Dialogs::OpenDialog>(shown[0]).nameFilter;
         EXPECT_TRUE(filter.startsWith(QString::fromUtf8(start))) << filter.toStdString();
         EXPECT_TRUE(filter.contains("*.png")) << filter.toStdString();
     }
@@ -663,7 +663,7 @@ TEST_F(PinAppTest, FirstLaunchGreetsWithOneSavedNote) {
     const PinRecord& note = app->pins()[0]->record();
     EXPECT_EQ(note.text, app->welcomeText());
     expectFrame(note.frame, QRectF(1120, 620, 280, 220));
-    EXPECT_TRUE(UserDefaults::boolean("welcomed"));
+    EXPECT_TRUE(Settings::boolean("welcomed"));
     EXPECT_EQ(storedRecords(), std::vector<PinRecord>{note});
 }
 
@@ -691,20 +691,20 @@ TEST_F(PinAppTest, LaunchRestoresWhatItCanAndGreetsOnlyANewUser) {
     for (const Case& c : cases) {
         SetUp();
         if (c.welcomed)
-            UserDefaults::set("welcomed", true);
+            Settings::set("welcomed", true);
         ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), c.index), std::nullopt);
         if (c.writeImage)
             solidImage(300, 200).save(PinStore::imagePath(validId));
         launchAndRestore();
         EXPECT_EQ(app->pins().size(), c.expectedPins) << c.name;
-        EXPECT_EQ(UserDefaults::boolean("welcomed"), c.welcomedAfter) << c.name;
+        EXPECT_EQ(Settings::boolean("welcomed"), c.welcomedAfter) << c.name;
         settleAll();
         EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), c.index)
             << c.name << ": restoring never saves";
         for (PinWindow* pin : app->pins())
             EXPECT_NE(pin->record().text, app->welcomeText()) << c.name;
         TearDown();
-        UserDefaults::remove("welcomed");
+        Settings::remove("welcomed");
     }
 }
 
@@ -719,7 +719,7 @@ TEST_F(PinAppTest, RestoringNeverWritesTheIndexAndOthersSaveTheStoredFrame) {
         R"({"id":")" + noteId.toUtf8() +
         R"(","kind":"note","frame":[[300,200],[280,220]],"alpha":1,"text":"near"}])";
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
     launchAndRestore();
     ASSERT_EQ(app->pins().size(), 2u);
     PinWindow* far = app->pins()[0];
@@ -770,7 +770,7 @@ TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
     }));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Chưa lưu được ghim");
-    EXPECT_EQ(alerts[0].informative,
+    EXPECT_EQ(alerts[0].detail,
               "Tavrin không lưu được ghim vào " + PinStore::folder() + ": " + reason(ENOSPC) +
                   ". Các ghim vẫn ở trên màn hình, và Tavrin sẽ lưu chúng ngay khi ghi được.");
     EXPECT_FALSE(alerts[0].takeFocus) << "a note being typed keeps the focus";
@@ -804,8 +804,7 @@ TEST_F(PinAppTest, AFailedSaveIsToldOnceAndEverythingReachesTheDiskLater) {
         return !alerts.empty();
     }));
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_TRUE(alerts[0].informative.contains(reason(EROFS)))
-        << alerts[0].informative.toStdString();
+    EXPECT_TRUE(alerts[0].detail.contains(reason(EROFS))) << alerts[0].detail.toStdString();
     FileSystem::setWriteFailureForTesting(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->flushSaves(); }));
     EXPECT_EQ(storedRecords().size(), 3u);
@@ -817,15 +816,15 @@ TEST_F(PinAppTest, QuittingWaitsForTheLastStateAndAsksWhenItCannotBeWritten) {
     app->newNote(QStringLiteral("b"));
     app->pinImage(Image(solidImage(30, 20)));
     ASSERT_TRUE(QTest::qWaitFor([] { return !alertsShown().empty(); })) << "the failure itself";
-    Dialogs::queueAnswer(Dialogs::firstButton);     // try again: it fails again
-    Dialogs::queueAnswer(Dialogs::firstButton + 1); // quit anyway
+    Dialogs::queueAnswer(Dialogs::Answer::first);  // try again: it fails again
+    Dialogs::queueAnswer(Dialogs::Answer::second); // quit anyway
     // Quitting ends the running event loop, as the tray's quit item does.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     EXPECT_EQ(QApplication::exec(), 0);
     const std::vector<Dialogs::Alert> alerts = alertsShown();
     ASSERT_EQ(alerts.size(), 2u) << "asked again after a retry that failed";
     EXPECT_EQ(alerts[0].message, "Chưa lưu được ghim");
-    EXPECT_EQ(alerts[0].informative,
+    EXPECT_EQ(alerts[0].detail,
               "Tavrin không ghi được vào " + PinStore::folder() + ": " + reason(ENOSPC) +
                   ".\n\nNếu thoát bây giờ sẽ mất các thay đổi mới nhất của 3 ghim, 1 ảnh.");
     EXPECT_EQ(alerts[0].buttons, (QStringList{"Thử lại", "Vẫn thoát"}));
@@ -885,7 +884,7 @@ TEST_F(PinAppTest, CloseAllComesBackAllAtOnce) {
     const std::vector<PinRecord> before = storedRecords();
     ASSERT_EQ(before.size(), 3u);
 
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     app->closeAll();
     settleAll();
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("[]"));
@@ -912,7 +911,7 @@ TEST_F(PinAppTest, APictureKeptOnlyInItsFileComesBackWholeAndUnchanged) {
     ASSERT_EQ(FileSystem::writeAtomically(path, png), std::nullopt);
     const PinRecord record{validId, Kind::image, QRectF(100, 100, 160, 120), 1.0, std::nullopt};
     ASSERT_EQ(PinStore::save({record}), std::nullopt);
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
     launchAndRestore();
     ASSERT_EQ(app->pins().size(), 1u);
     ASSERT_TRUE(QTest::qWaitFor([this] { return app->pins()[0]->hasPicture(); }));
@@ -921,7 +920,7 @@ TEST_F(PinAppTest, APictureKeptOnlyInItsFileComesBackWholeAndUnchanged) {
 
     for (const bool all : {false, true}) {
         if (all) {
-            Dialogs::queueAnswer(Dialogs::firstButton);
+            Dialogs::queueAnswer(Dialogs::Answer::first);
             app->closeAll();
             Dialogs::takeShown();
         } else {
@@ -1026,7 +1025,7 @@ TEST_F(PinAppTest, SpecialFilesInTheStoreNeitherHangNorCount) {
     TearDown();
 
     SetUp();
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), image), std::nullopt);
     ASSERT_EQ(::mkfifo(QFile::encodeName(PinStore::imagePath(validId)).constData(), 0600), 0);
     launchAndRestore();
@@ -1093,7 +1092,7 @@ TEST_F(PinAppTest, RestoredPinsOutOfReachAreShownInsideWithoutSaving) {
                              R"("frame":[[-100,400],[280,220]],"alpha":1,"text":"there"}])";
     ASSERT_EQ(FileSystem::writeAtomically(PinStore::indexPath(), index), std::nullopt);
     solidImage(300, 200).save(PinStore::imagePath(validId));
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
     launchAndRestore();
     settle();
     const auto pins = app->pins();

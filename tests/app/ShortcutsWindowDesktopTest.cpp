@@ -1,5 +1,5 @@
 #include "app/ShortcutsWindow.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "system/Shortcuts.h"
 
 #include <QKeySequenceEdit>
@@ -24,7 +24,7 @@ class ShortcutsWindowDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const ShortcutAction action : Shortcuts::actions)
-            UserDefaults::remove(Shortcuts::settingsKey(action));
+            Settings::remove(Shortcuts::settingsKey(action));
         // Another program holds Ctrl+Alt+X.
         grabber.start(QStringLiteral(TAVRIN_KEY_GRABBER), {QStringLiteral("x")});
         ASSERT_TRUE(grabber.waitForReadyRead(WaitMs));
@@ -44,7 +44,7 @@ protected:
         grabber.closeWriteChannel();
         grabber.waitForFinished(WaitMs);
         for (const ShortcutAction action : Shortcuts::actions)
-            UserDefaults::remove(Shortcuts::settingsKey(action));
+            Settings::remove(Shortcuts::settingsKey(action));
     }
 
     // Puts the field of the action in wait for a combination, as a click on it does.

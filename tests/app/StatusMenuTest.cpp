@@ -7,7 +7,7 @@
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "system/AppInfo.h"
@@ -70,8 +70,8 @@ void turn() {
 
 void forgetShortcuts() {
     for (const ShortcutAction action : Shortcuts::actions)
-        UserDefaults::remove(Shortcuts::settingsKey(action));
-    UserDefaults::remove("shortcuts/toldHeldElsewhere");
+        Settings::remove(Shortcuts::settingsKey(action));
+    Settings::remove("shortcuts/toldHeldElsewhere");
 }
 
 // The tray over a controller whose hot keys come from a fake system that gives out every
@@ -80,7 +80,7 @@ class StatusMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clearStoreFolder();
-        UserDefaults::set("welcomed", true);
+        Settings::set("welcomed", true);
         forgetShortcuts();
         EXPECT_EQ(LoginItem::set(false), std::nullopt);
         Lang::shared().setChoice(AppLanguage::system);
@@ -157,7 +157,7 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
               (head + QStringList{"Hiện tất cả ghim", "Đóng tất cả ghim (3)", "---"} + tail))
         << "hidden pins still count";
 
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     app->closeAll();
     turn();
     EXPECT_EQ(opened(), (head + QStringList{"Mở lại ghim vừa đóng", "---"} + tail))
@@ -264,11 +264,11 @@ TEST_F(StatusMenuTest, LaunchAtLoginFollowsTheEntryAndReportsFailure) {
     const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("autostart");
     QDir(folder).removeRecursively();
     ASSERT_FALSE(FileSystem::writeDirectly(folder, "in the way"));
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     tray->toggleLogin();
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    const QString text = std::get<Dialogs::Alert>(shown[0]).informative;
+    const QString text = std::get<Dialogs::Alert>(shown[0]).detail;
     EXPECT_TRUE(text.startsWith("Không bật được mở cùng máy: ")) << text.toStdString();
     EXPECT_GT(text.size(), QStringLiteral("Không bật được mở cùng máy: ").size());
     EXPECT_EQ(opened()[5], "Mở cùng máy (off)");
@@ -303,8 +303,8 @@ std::vector<QString> alertsStartingWith(const QString& start, std::chrono::milli
     QTest::qWait(static_cast<int>(wait.count()));
     for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
         if (const auto* alert = std::get_if<Dialogs::Alert>(&shown);
-            alert && alert->informative.startsWith(start))
-            found.push_back(alert->informative);
+            alert && alert->detail.startsWith(start))
+            found.push_back(alert->detail);
     }
     return found;
 }
@@ -312,7 +312,7 @@ std::vector<QString> alertsStartingWith(const QString& start, std::chrono::milli
 TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     // The offscreen platform has no tray at all.
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    UserDefaults::set("welcomed", true);
+    Settings::set("welcomed", true);
     PinApp app(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
     StatusMenu tray(app);
     tray.setTrayWaitLimit(std::chrono::milliseconds(300));
@@ -372,8 +372,8 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
         Lang::shared().setChoice(c.language);
         forgetShortcuts();
         if (c.pinClipboardKeys)
-            UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
-                              ShortcutText::setting(*c.pinClipboardKeys));
+            Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+                          ShortcutText::setting(*c.pinClipboardKeys));
         start(c.heldElsewhere);
         tray->setTrayWaitLimit(std::chrono::milliseconds(0));
         tray->show();
@@ -429,7 +429,7 @@ TEST_F(StatusMenuTest, AnItemShowsItsCombinationOnlyWhileItWorks) {
         const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
         forgetShortcuts();
         if (c.newNoteSetting)
-            UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::newNote), *c.newNoteSetting);
+            Settings::set(Shortcuts::settingsKey(ShortcutAction::newNote), *c.newNoteSetting);
         start(c.heldElsewhere);
         Dialogs::takeShown();
         EXPECT_EQ(opened().mid(0, 4), c.head) << c.name;
@@ -479,7 +479,7 @@ TEST_F(StatusMenuTest, WhileOpenTheItemsChangeInPlace) {
               (QStringList{"System Default (off)", "Tiếng Việt (off)", "English (on)"}));
     EXPECT_TRUE(describe(tray->menu()).contains("Close All Pins (2)"));
 
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     app->closeAll();
     turn();
     expectSameItems("the pins went");

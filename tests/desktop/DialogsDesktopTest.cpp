@@ -126,13 +126,13 @@ TEST_F(DialogsDesktop, EveryDialogOpensAbovePinsWithTheFocus) {
          [] {
              Dialogs::Alert alert;
              alert.message = QStringLiteral("Tavrin");
-             alert.informative = QStringLiteral("message");
+             alert.detail = QStringLiteral("message");
              static_cast<void>(Dialogs::runAlert(alert));
          }},
-        {"open panel", [] { static_cast<void>(Dialogs::runOpenPanel({})); }},
+        {"open panel", [] { static_cast<void>(Dialogs::runOpenDialog({})); }},
         {"save panel",
          [] {
-             static_cast<void>(Dialogs::runSavePanel({"x.png", "PNG (*.png)"}));
+             static_cast<void>(Dialogs::runSaveDialog({"x.png", "PNG (*.png)"}));
          }},
     };
     for (const auto& c : cases) {

@@ -196,7 +196,7 @@ TEST_F(RestoredPictureDesktop, CopyAndSaveHandOverTheWholePicture) {
         << "saved: " << difference(decodedFile(path), original);
     const std::vector<Dialogs::Shown> shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u) << "only the save panel is asked for";
-    EXPECT_TRUE(std::holds_alternative<Dialogs::SavePanel>(shown.front()));
+    EXPECT_TRUE(std::holds_alternative<Dialogs::SaveDialog>(shown.front()));
 
     // Reopening, copying and saving change nothing of the pin: nothing is written to the store.
     ASSERT_TRUE(app->flushSaves());

@@ -1,8 +1,8 @@
 #include "lang/DialogTranslator.h"
 #include "base/PropertyList.h"
-#include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/Resources.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,7 +33,7 @@ public:
 // the bundle's table: every text it looks up, its columns, places and menus included, has an entry.
 TEST(DialogTranslatorTest, QtsFileDialogsAreTranslatedWhole) {
     const std::optional<QString> path =
-        Bundle::resourcePath(QStringLiteral("qtbase"), QStringLiteral("strings"), "vi");
+        Resources::resourcePath(QStringLiteral("qtbase"), QStringLiteral("strings"), "vi");
     ASSERT_TRUE(path);
     const std::optional<QByteArray> bytes = FileSystem::readAll(*path);
     ASSERT_TRUE(bytes);

@@ -1,7 +1,7 @@
 #include "lang/Lang.h"
 #include "lang/AppLanguage.h"
 #include "lang/Localize.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "tests/ScopedEnv.h"
 
 #include <QCoreApplication>
@@ -87,10 +87,10 @@ TEST(LangStoredChoice, OnlyExactRawValuesAreTaken) {
         {"system", AppLanguage::system},  {"VI", AppLanguage::system},
         {"english", AppLanguage::system}, {"", AppLanguage::system}};
     for (const auto& [stored, expected] : cases) {
-        UserDefaults::set("TavLanguage", QString::fromUtf8(stored));
+        Settings::set("TavLanguage", QString::fromUtf8(stored));
         EXPECT_EQ(Lang::storedChoice(), expected) << stored;
     }
-    UserDefaults::remove("TavLanguage");
+    Settings::remove("TavLanguage");
     EXPECT_EQ(Lang::storedChoice(), AppLanguage::system);
 }
 
@@ -101,23 +101,23 @@ TEST_F(LangTest, SystemVietnameseUsesKeysAsTexts) {
     EXPECT_EQ(L("Theo hệ thống"), "Theo hệ thống");
     EXPECT_EQ(Lang::shared().locale().name(), "vi_VN");
     EXPECT_EQ(LN("Đóng tất cả %d ghim?", 1), "Đóng tất cả 1 ghim?");
-    EXPECT_FALSE(UserDefaults::stringList("AppleLanguages"));
+    EXPECT_FALSE(Settings::stringList("AppleLanguages"));
 }
 
 TEST_F(LangTest, ChoicePersistsAndWritesThePlatformOverride) {
     ScopedEnv env{{"LANGUAGE", "vi_VN"}};
     Lang& lang = Lang::shared();
     lang.setChoice(AppLanguage::en);
-    EXPECT_EQ(UserDefaults::string("TavLanguage"), "en");
-    EXPECT_EQ(UserDefaults::stringList("AppleLanguages"), QStringList{"en"});
+    EXPECT_EQ(Settings::string("TavLanguage"), "en");
+    EXPECT_EQ(Settings::stringList("AppleLanguages"), QStringList{"en"});
     EXPECT_EQ(lang.code(), "en");
     EXPECT_EQ(lang.locale().name(), "en_US");
     lang.setChoice(AppLanguage::vi);
-    EXPECT_EQ(UserDefaults::string("TavLanguage"), "vi");
-    EXPECT_EQ(UserDefaults::stringList("AppleLanguages"), QStringList{"vi"});
+    EXPECT_EQ(Settings::string("TavLanguage"), "vi");
+    EXPECT_EQ(Settings::stringList("AppleLanguages"), QStringList{"vi"});
     lang.setChoice(AppLanguage::system);
-    EXPECT_EQ(UserDefaults::string("TavLanguage"), "system");
-    EXPECT_FALSE(UserDefaults::stringList("AppleLanguages"));
+    EXPECT_EQ(Settings::string("TavLanguage"), "system");
+    EXPECT_FALSE(Settings::stringList("AppleLanguages"));
 }
 
 TEST_F(LangTest, LookupMatchesDecomposedKeysAndCountedForms) {

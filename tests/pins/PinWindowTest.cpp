@@ -105,15 +105,15 @@ TEST_F(PinWindowTest, OpacityLevelsUpdateTheRecordEveryTime) {
 TEST_F(PinWindowTest, ClickThroughAsksFirstAndCapsOpacity) {
     struct Case {
         int opacity;
-        int answer;
+        Dialogs::Answer answer;
         bool through;
         double alpha;
         int changes;
     };
     const Case cases[] = {
-        {100, Dialogs::firstButton, true, 0.7, 1},
-        {50, Dialogs::firstButton, true, 0.5, 0},
-        {100, Dialogs::firstButton + 1, false, 1.0, 0},
+        {100, Dialogs::Answer::first, true, 0.7, 1},
+        {50, Dialogs::Answer::first, true, 0.5, 0},
+        {100, Dialogs::Answer::second, false, 1.0, 0},
     };
     for (const Case& c : cases) {
         auto pin = makePin(QImage(40, 30, QImage::Format_RGB32));
@@ -589,7 +589,7 @@ TEST_F(PinWindowTest, SaveWritesPngOnlyWhenConfirmed) {
     pin->saveImage();
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(std::get<Dialogs::SavePanel>(shown[0]).proposedName, "Ảnh ghim.png");
+    EXPECT_EQ(std::get<Dialogs::SaveDialog>(shown[0]).proposedName, "Ảnh ghim.png");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
     const QString path = dir.path() + "/out.png";

@@ -1,6 +1,6 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -16,7 +16,7 @@ namespace {
 class DialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UserDefaults::remove("lastPanelFolder");
+        Settings::remove("lastPanelFolder");
         QDir(QDir::homePath()).mkpath(".");
         pictures = QDir::homePath() + QStringLiteral("/Ảnh");
         setPicturesFolder("$HOME/Ảnh");
@@ -24,7 +24,7 @@ protected:
     void TearDown() override {
         QFile::remove(userDirs());
         QDir(pictures).removeRecursively();
-        UserDefaults::remove("lastPanelFolder");
+        Settings::remove("lastPanelFolder");
         EXPECT_FALSE(Dialogs::hasQueuedAnswers());
         Dialogs::takeShown();
     }
@@ -48,16 +48,16 @@ TEST_F(DialogsTest, PanelsStartInThePicturesFolderThenWhereTheUserLastChose) {
 
     QTemporaryDir elsewhere;
     Dialogs::queueAnswer(QStringList{elsewhere.path() + "/a.png", pictures + "/b.png"});
-    ASSERT_TRUE(Dialogs::runOpenPanel({}));
+    ASSERT_TRUE(Dialogs::runOpenDialog({}));
     EXPECT_EQ(Dialogs::startFolder(), elsewhere.path()) << "the folder of the first choice";
 
     Dialogs::queueAnswer(std::monostate{});
-    EXPECT_FALSE(Dialogs::runOpenPanel({}));
+    EXPECT_FALSE(Dialogs::runOpenDialog({}));
     EXPECT_EQ(Dialogs::startFolder(), elsewhere.path()) << "cancelling keeps the last folder";
 
     QTemporaryDir saved;
     Dialogs::queueAnswer(saved.path() + "/out.png");
-    ASSERT_TRUE(Dialogs::runSavePanel({}));
+    ASSERT_TRUE(Dialogs::runSaveDialog({}));
     EXPECT_EQ(Dialogs::startFolder(), saved.path());
 
     const QString gone = saved.path();

@@ -1,7 +1,7 @@
 #include "base/Uuid.h"
-#include "platform/Bundle.h"
+#include "platform/Resources.h"
+#include "platform/Settings.h"
 #include "platform/SystemLanguages.h"
-#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,22 +26,22 @@ TEST(UuidTest, NewIdsAreUpperCaseValidAndDistinct) {
 }
 
 TEST(UserDefaultsTest, AbsentKeysReadAsNothingOrFalse) {
-    EXPECT_EQ(UserDefaults::filePath(),
+    EXPECT_EQ(Settings::filePath(),
               qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tavrin/Tavrin.conf");
-    EXPECT_FALSE(UserDefaults::boolean("welcomed"));
-    EXPECT_FALSE(UserDefaults::string("TavLanguage"));
-    EXPECT_FALSE(UserDefaults::stringList("AppleLanguages"));
-    UserDefaults::set("welcomed", true);
-    EXPECT_TRUE(UserDefaults::boolean("welcomed"));
-    UserDefaults::set("AppleLanguages", QStringList{"vi"});
-    EXPECT_EQ(UserDefaults::stringList("AppleLanguages"), QStringList{"vi"});
-    UserDefaults::set("AppleLanguages", QStringList{"en", "vi"});
-    EXPECT_EQ(UserDefaults::stringList("AppleLanguages"), (QStringList{"en", "vi"}));
-    UserDefaults::remove("AppleLanguages");
-    UserDefaults::remove("welcomed");
-    EXPECT_FALSE(UserDefaults::stringList("AppleLanguages"));
-    EXPECT_FALSE(UserDefaults::boolean("welcomed"));
-    EXPECT_TRUE(QFile::exists(UserDefaults::filePath()));
+    EXPECT_FALSE(Settings::boolean("welcomed"));
+    EXPECT_FALSE(Settings::string("TavLanguage"));
+    EXPECT_FALSE(Settings::stringList("AppleLanguages"));
+    Settings::set("welcomed", true);
+    EXPECT_TRUE(Settings::boolean("welcomed"));
+    Settings::set("AppleLanguages", QStringList{"vi"});
+    EXPECT_EQ(Settings::stringList("AppleLanguages"), QStringList{"vi"});
+    Settings::set("AppleLanguages", QStringList{"en", "vi"});
+    EXPECT_EQ(Settings::stringList("AppleLanguages"), (QStringList{"en", "vi"}));
+    Settings::remove("AppleLanguages");
+    Settings::remove("welcomed");
+    EXPECT_FALSE(Settings::stringList("AppleLanguages"));
+    EXPECT_FALSE(Settings::boolean("welcomed"));
+    EXPECT_TRUE(QFile::exists(Settings::filePath()));
 }
 
 TEST(SystemLanguagesTest, LanguageListThenTheMessagesLocale) {
@@ -55,26 +55,26 @@ TEST(SystemLanguagesTest, LanguageListThenTheMessagesLocale) {
     qputenv("LANG", "vi_VN.UTF-8");
 }
 
-TEST(BundleTest, FindsInfoAndLocalizedResources) {
-    ASSERT_TRUE(Bundle::directory());
-    EXPECT_EQ(Bundle::infoString("CFBundleName"), "Tavrin");
-    EXPECT_TRUE(Bundle::infoString("CFBundleShortVersionString"));
-    EXPECT_TRUE(Bundle::infoString("CFBundleVersion"));
-    EXPECT_FALSE(Bundle::infoString("NoSuchKey"));
-    EXPECT_TRUE(Bundle::resourcePath("Localizable", "strings", "en"));
-    EXPECT_TRUE(Bundle::resourcePath("tavrin", "svg"));
-    EXPECT_FALSE(Bundle::resourcePath("Localizable", "strings", "fr"));
-    EXPECT_FALSE(Bundle::resourcePath("Localizable", "strings"));
-    EXPECT_FALSE(Bundle::resourcePath("../Info", "plist", "en"));
+TEST(ResourcesTest, FindsInfoAndLocalizedResources) {
+    ASSERT_TRUE(Resources::directory());
+    EXPECT_EQ(Resources::infoString("CFBundleName"), "Tavrin");
+    EXPECT_TRUE(Resources::infoString("CFBundleShortVersionString"));
+    EXPECT_TRUE(Resources::infoString("CFBundleVersion"));
+    EXPECT_FALSE(Resources::infoString("NoSuchKey"));
+    EXPECT_TRUE(Resources::resourcePath("Localizable", "strings", "en"));
+    EXPECT_TRUE(Resources::resourcePath("tavrin", "svg"));
+    EXPECT_FALSE(Resources::resourcePath("Localizable", "strings", "fr"));
+    EXPECT_FALSE(Resources::resourcePath("Localizable", "strings"));
+    EXPECT_FALSE(Resources::resourcePath("../Info", "plist", "en"));
 }
 
-TEST(BundleTest, OverrideWithoutInfoGivesNothing) {
+TEST(ResourcesTest, OverrideWithoutInfoGivesNothing) {
     QTemporaryDir dir;
     qputenv("TAVRIN_BUNDLE_DIR", QFile::encodeName(dir.path()));
-    EXPECT_EQ(Bundle::directory(), dir.path());
-    EXPECT_FALSE(Bundle::infoString("CFBundleName"));
+    EXPECT_EQ(Resources::directory(), dir.path());
+    EXPECT_FALSE(Resources::infoString("CFBundleName"));
     qputenv("TAVRIN_BUNDLE_DIR", QFile::encodeName(dir.path() + "/missing"));
-    EXPECT_FALSE(Bundle::directory());
+    EXPECT_FALSE(Resources::directory());
     qputenv("TAVRIN_BUNDLE_DIR", TAVRIN_TEST_BUNDLE_DIR);
 }
 

@@ -1,5 +1,5 @@
 #include "system/Shortcuts.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "system/ShortcutText.h"
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
@@ -99,14 +99,14 @@ class ShortcutsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const ShortcutAction action : Shortcuts::actions)
-            UserDefaults::remove(Shortcuts::settingsKey(action));
+            Settings::remove(Shortcuts::settingsKey(action));
         start();
     }
     void TearDown() override {
         shortcuts.reset();
         registry.reset();
         for (const ShortcutAction action : Shortcuts::actions)
-            UserDefaults::remove(Shortcuts::settingsKey(action));
+            Settings::remove(Shortcuts::settingsKey(action));
     }
 
     // A new run: the same settings, a new system.
@@ -123,7 +123,7 @@ protected:
     }
 
     std::optional<QString> stored(ShortcutAction action) {
-        return UserDefaults::string(Shortcuts::settingsKey(action));
+        return Settings::string(Shortcuts::settingsKey(action));
     }
 
     void press(QKeyCombination keys) {
@@ -164,8 +164,8 @@ TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
         {"no modifier", "P", QKeyCombination(Qt::Key_P), Refusal::needsModifier},
     };
     for (const Case& c : cases) {
-        UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
-                          QString::fromUtf8(c.value));
+        Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+                      QString::fromUtf8(c.value));
         start();
         EXPECT_EQ(shortcuts->chosen(ShortcutAction::pinClipboard), c.chosen) << c.name;
         EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard),
@@ -175,7 +175,7 @@ TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
         EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltT) << c.name;
     }
     // Edited by hand to the same combination twice: the first action keeps it.
-    UserDefaults::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard), "Ctrl+Alt+T");
+    Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard), "Ctrl+Alt+T");
     start();
     EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltT);
     EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);

@@ -132,11 +132,11 @@ TEST_F(UpdateMenuTest, AnOfferArrivingWhileTheMenuIsOpenShowsInPlace) {
 
 TEST_F(UpdateMenuTest, RequestedCheckShowsTheOfferWithTwoButtons) {
     publish(feedOffering(10));
-    for (const int answer : {Dialogs::firstButton + 1, Dialogs::firstButton}) {
+    for (const Dialogs::Answer answer : {Dialogs::Answer::second, Dialogs::Answer::first}) {
         Dialogs::queueAnswer(answer);
         const Dialogs::Alert alert = checkAndTakeAlert(*checker);
         EXPECT_EQ(alert.message, "Cập nhật");
-        EXPECT_EQ(alert.informative, "Đã có Tavrin 1.10\nBạn đang dùng bản 1.0.");
+        EXPECT_EQ(alert.detail, "Đã có Tavrin 1.10\nBạn đang dùng bản 1.0.");
         EXPECT_EQ(alert.buttons, QStringList({"Tải bản mới", "Để sau"}));
     }
     // "Để sau" opened nothing; "Tải bản mới" opened the page once.
@@ -147,25 +147,25 @@ TEST_F(UpdateMenuTest, AnEarlierOfferWinsOverAFailedCheck) {
     publish(feedOffering(10));
     QCoro::waitFor(checker->check(false));
     server.close();
-    Dialogs::queueAnswer(Dialogs::firstButton + 1);
+    Dialogs::queueAnswer(Dialogs::Answer::second);
     const Dialogs::Alert alert = checkAndTakeAlert(*checker);
     EXPECT_EQ(alert.buttons, QStringList({"Tải bản mới", "Để sau"}));
-    EXPECT_TRUE(alert.informative.startsWith("Đã có Tavrin 1.10"));
+    EXPECT_TRUE(alert.detail.startsWith("Đã có Tavrin 1.10"));
     EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(UpdateMenuTest, OtherOutcomesShowTheirMessageWithOneButton) {
     publish(feedOffering(9));
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     Dialogs::Alert alert = checkAndTakeAlert(*checker);
     EXPECT_EQ(alert.message, "Cập nhật");
-    EXPECT_EQ(alert.informative, "Bạn đang dùng bản mới nhất (1.0).");
+    EXPECT_EQ(alert.detail, "Bạn đang dùng bản mới nhất (1.0).");
     EXPECT_TRUE(alert.buttons.isEmpty());
 
     const auto unconfigured = makeChecker(false);
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     alert = checkAndTakeAlert(*unconfigured);
-    EXPECT_EQ(alert.informative, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
+    EXPECT_EQ(alert.detail, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
     EXPECT_TRUE(alert.buttons.isEmpty());
     EXPECT_TRUE(server.requests().size() == 2) << "only the first checker asked";
 
@@ -177,7 +177,7 @@ TEST_F(UpdateMenuTest, OtherOutcomesShowTheirMessageWithOneButton) {
 TEST_F(UpdateMenuTest, TheCheckItemRunsTheFlowByItself) {
     publish(feedOffering(9));
     QAction* check = items(*checker).last();
-    Dialogs::queueAnswer(Dialogs::firstButton);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
     check->trigger();
     std::vector<Dialogs::Shown> shown;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -186,7 +186,7 @@ TEST_F(UpdateMenuTest, TheCheckItemRunsTheFlowByItself) {
         return !shown.empty() && !checker->message();
     }));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).informative, "Bạn đang dùng bản mới nhất (1.0).");
+    EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).detail, "Bạn đang dùng bản mới nhất (1.0).");
 }
 
 TEST_F(UpdateMenuTest, ItemsAndAlertsFollowTheLanguageChoice) {
@@ -197,7 +197,7 @@ TEST_F(UpdateMenuTest, ItemsAndAlertsFollowTheLanguageChoice) {
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->text(), "Tavrin 1.10 is available. Click to download.");
     EXPECT_EQ(actions[1]->text(), "Check for Updates…");
-    Dialogs::queueAnswer(Dialogs::firstButton + 1);
+    Dialogs::queueAnswer(Dialogs::Answer::second);
     const Dialogs::Alert alert = checkAndTakeAlert(*checker);
     EXPECT_EQ(alert.message, "Software Update");
     EXPECT_EQ(alert.buttons, QStringList({"Download Update", "Later"}));
@@ -215,8 +215,8 @@ TEST_F(UpdateMenuTest, SharedCheckerComesFromTheBundle) {
     menu.clear();
     UpdateMenu::addItems(&menu);
     ASSERT_EQ(visible().size(), 1);
-    Dialogs::queueAnswer(Dialogs::firstButton);
-    EXPECT_EQ(checkAndTakeAlert(shared).informative, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
+    Dialogs::queueAnswer(Dialogs::Answer::first);
+    EXPECT_EQ(checkAndTakeAlert(shared).detail, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
 }
 
 } // namespace

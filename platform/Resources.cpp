@@ -1,4 +1,4 @@
-#include "platform/Bundle.h"
+#include "platform/Resources.h"
 
 #include "base/PropertyList.h"
 #include "platform/FileSystem.h"
@@ -9,12 +9,12 @@
 namespace {
 
 QString executableDirectory() {
-    return QFileInfo(Bundle::executablePath()).absolutePath();
+    return QFileInfo(Resources::executablePath()).absolutePath();
 }
 
 } // namespace
 
-namespace Bundle {
+namespace Resources {
 
 QString executablePath() {
     // The link the kernel keeps to the running program, so the real file is named.
@@ -67,4 +67,4 @@ std::optional<QString> resourcePath(const QString& name, const QString& extensio
     return path;
 }
 
-} // namespace Bundle
+} // namespace Resources

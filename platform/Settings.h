@@ -6,9 +6,9 @@
 
 #include <optional>
 
-// The user's defaults: an INI file at $XDG_CONFIG_HOME/Tavrin/Tavrin.conf. Absent keys read as
+// The user's settings: an INI file at $XDG_CONFIG_HOME/Tavrin/Tavrin.conf. Absent keys read as
 // nothing or false.
-namespace UserDefaults {
+namespace Settings {
 
 QString filePath();
 std::optional<QString> string(const QString& key);
@@ -17,4 +17,4 @@ bool boolean(const QString& key);
 void set(const QString& key, const QVariant& value);
 void remove(const QString& key);
 
-} // namespace UserDefaults
+} // namespace Settings

@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -8,12 +8,12 @@ namespace {
 // A fresh object per use, so a changed XDG_CONFIG_HOME is always honoured; QSettings shares
 // its cache between objects of one file, so this stays cheap.
 QSettings settings() {
-    return QSettings(UserDefaults::filePath(), QSettings::IniFormat);
+    return QSettings(Settings::filePath(), QSettings::IniFormat);
 }
 
 } // namespace
 
-namespace UserDefaults {
+namespace Settings {
 
 QString filePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -51,4 +51,4 @@ void remove(const QString& key) {
     s.sync();
 }
 
-} // namespace UserDefaults
+} // namespace Settings

@@ -7,7 +7,7 @@
 // The application's resource directory: Info.plist, the localizations and the icons.
 // TAVRIN_BUNDLE_DIR names it outright; otherwise it is the "Resources" folder beside the
 // executable (build tree) or share/tavrin under the install prefix.
-namespace Bundle {
+namespace Resources {
 
 std::optional<QString> directory();
 
@@ -24,4 +24,4 @@ std::optional<QString> infoString(const QString& key);
 std::optional<QString> resourcePath(const QString& name, const QString& extension,
                                     const QString& localization = {});
 
-} // namespace Bundle
+} // namespace Resources
