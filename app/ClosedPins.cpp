@@ -1,5 +1,9 @@
 #include "app/ClosedPins.h"
 
+#include "base/Image.h"
+#include "pins/PinWindow.h"
+#include "store/PinStore.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -48,4 +52,57 @@ qint64 ClosedPins::pictureBytes() const {
     return std::accumulate(
         m_closings.begin(), m_closings.end(), qint64(0),
         [](qint64 sum, const Closing& closing) { return sum + bytesOf(closing); });
+}
+
+void ClosedPins::keep(PinWindow& window) {
+    const PinRecord& record = window.record();
+    std::optional<Pin> kept;
+    if (PinPicture* picture = window.picture()) {
+        PinPicture::Kept what = picture->close();
+        if (!what.isEmpty())
+            kept = Pin{record, std::move(what.picture), std::move(what.png), what.decodedBytes};
+    } else if (record.kind == Kind::note) {
+        kept = Pin{record, std::nullopt};
+    }
+    if (!kept)
+        return;
+    if (m_closingAll)
+        m_closingAll->push_back(std::move(*kept));
+    else
+        add({std::move(*kept)});
+}
+
+void ClosedPins::beginClosingAll() {
+    m_closingAll.emplace();
+}
+
+void ClosedPins::endClosingAll() {
+    if (m_closingAll)
+        add(std::move(*std::exchange(m_closingAll, std::nullopt)));
+}
+
+std::vector<ClosedPins::Reopened>
+ClosedPins::reopenNewest(const MakePicture& makePicture, const RatioAt& ratioAt,
+                         const std::function<void(const QString&)>& unreadable) {
+    std::vector<Reopened> reopened;
+    for (Pin& pin : takeNewest()) {
+        if (pin.png.valid()) {
+            const std::optional<QByteArray>& png = pin.png.get();
+            const std::optional<Image> picture = png ? Image::fromData(*png) : std::nullopt;
+            if (!picture || !picture->isValid()) {
+                unreadable(PinStore::imagePath(pin.record.id));
+                continue;
+            }
+            // Measured against the screen it stands on, as when it was pinned.
+            reopened.push_back({pin.record, makePicture(picture->shownAt(ratioAt(pin.record.frame)),
+                                                        pin.record.id)});
+        } else if (pin.picture) {
+            // Its file was deleted on close: the picture is stored again.
+            reopened.push_back(
+                {pin.record, makePicture(Image(std::move(*pin.picture)), pin.record.id)});
+        } else {
+            reopened.push_back({pin.record, nullptr});
+        }
+    }
+    return reopened;
 }

@@ -6,15 +6,15 @@
 
 namespace {
 
-std::optional<Request::Action> actionOption(const QString& argument) {
+std::optional<Action> actionOption(const QString& argument) {
     if (argument == u"--pin-clipboard")
-        return Request::Action::PinClipboard;
+        return Action::pinClipboard;
     if (argument == u"--pin-area")
-        return Request::Action::PinArea;
+        return Action::pinArea;
     if (argument == u"--new-note")
-        return Request::Action::NewNote;
+        return Action::newNote;
     if (argument == u"--pin-file")
-        return Request::Action::PinFiles;
+        return Action::pinFiles;
     return std::nullopt;
 }
 
@@ -29,7 +29,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
     std::optional<Request> request;
     bool onlyFilesFollow = false;
     const QDir base(workingDirectory);
-    const auto chooseAction = [&request](Request::Action action) {
+    const auto chooseAction = [&request](Action action) {
         if (request)
             return false;
         request = Request{action, {}};
@@ -37,7 +37,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
     };
 
     for (const QString& argument : arguments) {
-        const bool takesFiles = request && request->action == Request::Action::PinFiles;
+        const bool takesFiles = request && request->action == Action::pinFiles;
         if (onlyFilesFollow || !argument.startsWith(u'-') || argument == u"-") {
             if (!takesFiles)
                 return invalid(QStringLiteral("unexpected argument '%1'").arg(argument));
@@ -52,7 +52,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
             return {Kind::Help, std::nullopt, {}};
         } else if (argument == u"--version") {
             return {Kind::Version, std::nullopt, {}};
-        } else if (const std::optional<Request::Action> action = actionOption(argument)) {
+        } else if (const std::optional<Action> action = actionOption(argument)) {
             if (!chooseAction(*action))
                 return invalid(QStringLiteral("give one action at a time"));
         } else {
@@ -62,7 +62,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
 
     if (!request)
         return {Kind::Start, std::nullopt, {}};
-    if (request->action == Request::Action::PinFiles && request->files.isEmpty())
+    if (request->action == Action::pinFiles && request->files.isEmpty())
         return invalid(QStringLiteral("--pin-file needs at least one FILE"));
     return {Kind::Act, request, {}};
 }

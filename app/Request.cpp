@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr std::array<std::pair<Request::Action, const char*>, 4> actionNames{{
-    {Request::Action::PinClipboard, "pin-clipboard"},
-    {Request::Action::NewNote, "new-note"},
-    {Request::Action::PinFiles, "pin-file"},
-    {Request::Action::PinArea, "pin-area"},
+constexpr std::array<std::pair<Action, const char*>, 4> actionNames{{
+    {Action::pinClipboard, "pin-clipboard"},
+    {Action::newNote, "new-note"},
+    {Action::pinFiles, "pin-file"},
+    {Action::pinArea, "pin-area"},
 }};
 
-std::optional<Request::Action> actionNamed(const QString& name) {
+std::optional<Action> actionNamed(const QString& name) {
     for (const auto& [action, text] : actionNames) {
         if (name == QLatin1String(text))
             return action;
@@ -26,7 +26,7 @@ std::optional<Request::Action> actionNamed(const QString& name) {
     return std::nullopt;
 }
 
-QString nameOf(Request::Action action) {
+QString nameOf(Action action) {
     for (const auto& [candidate, text] : actionNames) {
         if (candidate == action)
             return QLatin1String(text);
@@ -44,7 +44,7 @@ bool isUsablePath(const QJsonValue& value) {
 std::optional<QByteArray> Request::encode() const {
     QJsonObject object{{QStringLiteral("protocol"), kProtocol},
                        {QStringLiteral("action"), nameOf(action)}};
-    if (action == Action::PinFiles)
+    if (action == Action::pinFiles)
         object.insert(QStringLiteral("files"), QJsonArray::fromStringList(files));
     const QByteArray payload = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (payload.size() > qsizetype(kMaxPayload))
@@ -76,7 +76,7 @@ std::optional<Request> Request::decode(const QByteArray& payload) {
         actionNamed(object.value(QStringLiteral("action")).toString());
     if (!action)
         return std::nullopt;
-    const bool takesFiles = *action == Action::PinFiles;
+    const bool takesFiles = *action == Action::pinFiles;
     // Keys from a newer sender would mean something this one cannot honour.
     if (object.size() != (takesFiles ? 3 : 2))
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/Action.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -14,14 +16,12 @@
 // where "files", a non-empty list of absolute paths, is present for "pin-file" only. The server
 // answers the single byte `kAccepted` once it has taken the request, then closes.
 struct Request final {
-    enum class Action { PinClipboard, NewNote, PinFiles, PinArea };
-
     static constexpr int kProtocol = 1;
     static constexpr int kHeaderSize = 4;
     static constexpr quint32 kMaxPayload = 1024 * 1024;
     static constexpr char kAccepted = '\x06';
 
-    Action action = Action::NewNote;
+    Action action = Action::newNote;
     QStringList files;
 
     // Header and payload, or nothing when the payload would exceed `kMaxPayload`.

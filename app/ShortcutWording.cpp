@@ -1,44 +1,59 @@
 #include "app/ShortcutWording.h"
 
 #include "lang/Localize.h"
+#include "platform/Settings.h"
 #include "system/ShortcutText.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace {
+
+// The combinations another program held when Tavrin last said so, each said once.
+const QString toldHeldKey = QStringLiteral("shortcuts/toldHeldElsewhere");
+
+} // namespace
 
 namespace ShortcutWording {
 
-QString title(ShortcutAction action) {
+QString title(Action action) {
     switch (action) {
-    case ShortcutAction::pinClipboard:
+    case Action::pinClipboard:
         return L("Ghim ảnh vừa copy");
-    case ShortcutAction::pinArea:
+    case Action::pinArea:
         return L("Ghim vùng màn hình");
-    case ShortcutAction::newNote:
-        break;
+    case Action::newNote:
+        return L("Ghi chú nổi mới");
+    case Action::pinFiles:
+        return L("Ghim ảnh từ file…");
+    default:
+        return {}; // the other items' titles follow the state of the pins
     }
-    return L("Ghi chú nổi mới");
 }
 
-QString command(ShortcutAction action) {
+QString command(Action action) {
     switch (action) {
-    case ShortcutAction::pinClipboard:
+    case Action::pinClipboard:
         return QStringLiteral("tavrin --pin-clipboard");
-    case ShortcutAction::pinArea:
+    case Action::pinArea:
         return QStringLiteral("tavrin --pin-area");
-    case ShortcutAction::newNote:
-        break;
+    case Action::newNote:
+        return QStringLiteral("tavrin --new-note");
+    case Action::pinFiles:
+        return QStringLiteral("tavrin --pin-file");
+    default:
+        return {}; // the tray alone offers the others
     }
-    return QStringLiteral("tavrin --new-note");
 }
 
-QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys,
-                std::optional<ShortcutAction> other) {
+QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys, std::optional<Action> other) {
     const QString shown = ShortcutText::display(keys);
     switch (refusal) {
     case Shortcuts::Refusal::heldElsewhere:
         return L("%@ đang được một chương trình khác dùng.", shown);
     case Shortcuts::Refusal::usedForOtherAction:
         // Only refused when another action has the combination.
-        return L("%@ đã dùng cho “%@”.", shown,
-                 title(other.value_or(ShortcutAction::pinClipboard)));
+        return L("%@ đã dùng cho “%@”.", shown, title(other.value_or(Action::pinClipboard)));
     case Shortcuts::Refusal::noSuchKey:
         return L("Bàn phím này không có phím cho %@.", shown);
     case Shortcuts::Refusal::needsModifier:
@@ -47,6 +62,49 @@ QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys,
         break;
     }
     return L("Ở đây Tavrin không nhận được phím tắt nào (cần X11).");
+}
+
+QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
+                        const std::function<QString(Action)>& lineWithout) {
+    std::vector<ShortcutText::Replacement> replacements;
+    for (const Action action : Shortcuts::actions) {
+        const std::optional<QKeyCombination> keys = shortcuts.inForce(action);
+        replacements.push_back({ShortcutText::display(Shortcuts::defaultKeys(action)),
+                                keys ? std::optional(ShortcutText::display(*keys)) : std::nullopt,
+                                lineWithout(action)});
+    }
+    return ShortcutText::withKeysInForce(text, replacements);
+}
+
+QString welcomeText(const Shortcuts& shortcuts) {
+    return withKeysInForce(
+        shortcuts,
+        L("Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
+          "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
+          "chỉnh độ trong suốt hoặc đóng."),
+        [](Action action) { return L("Menu khay › %@", title(action)); });
+}
+
+std::optional<QString> takeHeldElsewhereNotice(const Shortcuts& shortcuts) {
+    QStringList told = Settings::stringList(toldHeldKey).value_or(QStringList());
+    QStringList paragraphs;
+    for (const Action action : Shortcuts::actions) {
+        const std::optional<QKeyCombination> keys = shortcuts.chosen(action);
+        if (!keys || shortcuts.refusal(action) != Shortcuts::Refusal::heldElsewhere)
+            continue;
+        const QString setting = ShortcutText::setting(*keys);
+        if (told.contains(setting))
+            continue;
+        told << setting;
+        paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận phím tắt "
+                        "này. Mục “%@” trong menu khay và lệnh %@ vẫn làm được việc đó; có thể "
+                        "chọn tổ hợp khác trong “Phím tắt…”.",
+                        ShortcutText::display(*keys), title(action), command(action));
+    }
+    if (paragraphs.isEmpty())
+        return std::nullopt;
+    Settings::set(toldHeldKey, told);
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 } // namespace ShortcutWording

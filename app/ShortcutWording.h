@@ -5,17 +5,29 @@
 #include <QKeyCombination>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // What the user reads about the hot keys: the actions by their tray item, their command lines,
 // and why a combination cannot be had.
 namespace ShortcutWording {
 
 // The tray menu item that does the action.
-QString title(ShortcutAction action);
+QString title(Action action);
 // The command line that does the action, for example "tavrin --new-note".
-QString command(ShortcutAction action);
+QString command(Action action);
 // Why `keys` cannot serve `action`, in a sentence.
 // `other` is the action that already has the combination, for usedForOtherAction.
-QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys,
-                std::optional<ShortcutAction> other);
+QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys, std::optional<Action> other);
+
+// `text`, as looked up, naming the combinations in force instead of the default ones; a line
+// that names one without a combination in force becomes `lineWithout(action)`.
+QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
+                        const std::function<QString(Action)>& lineWithout);
+// The welcome note's text, naming the hot keys in force.
+QString welcomeText(const Shortcuts& shortcuts);
+// What to say of the combinations another program holds, each said once for good: from now on
+// they count as told. Nothing when there is nothing new to say.
+[[nodiscard]] std::optional<QString> takeHeldElsewhereNotice(const Shortcuts& shortcuts);
 
 } // namespace ShortcutWording

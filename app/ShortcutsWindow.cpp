@@ -20,7 +20,7 @@
 
 namespace {
 
-std::size_t indexOf(ShortcutAction action) {
+std::size_t indexOf(Action action) {
     return static_cast<std::size_t>(action);
 }
 
@@ -97,7 +97,7 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     int line = 0;
-    for (const ShortcutAction action : Shortcuts::actions) {
+    for (const Action action : Shortcuts::actions) {
         Row& mine = row(action);
         mine.title = new QLabel(this);
         mine.editor = new CombinationEdit(
@@ -124,7 +124,7 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
     m_commands->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_commands->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QStringList commands;
-    for (const ShortcutAction action : Shortcuts::actions)
+    for (const Action action : Shortcuts::actions)
         commands << ShortcutWording::command(action);
     m_commands->setText(commands.join(u'\n'));
     layout->addWidget(m_commands);
@@ -146,11 +146,11 @@ ShortcutsWindow::~ShortcutsWindow() {
         m_shortcuts->setRecorder({});
 }
 
-ShortcutsWindow::Row& ShortcutsWindow::row(ShortcutAction action) {
+ShortcutsWindow::Row& ShortcutsWindow::row(Action action) {
     return m_rows[indexOf(action)];
 }
 
-const ShortcutsWindow::Row& ShortcutsWindow::row(ShortcutAction action) const {
+const ShortcutsWindow::Row& ShortcutsWindow::row(Action action) const {
     return m_rows[indexOf(action)];
 }
 
@@ -161,7 +161,7 @@ void ShortcutsWindow::present() {
     activateWindow();
 }
 
-void ShortcutsWindow::record(ShortcutAction action, const QKeySequence& sequence) {
+void ShortcutsWindow::record(Action action, const QKeySequence& sequence) {
     if (sequence.isEmpty() || !m_shortcuts)
         return;
     const QKeyCombination keys = sequence[0];
@@ -170,7 +170,7 @@ void ShortcutsWindow::record(ShortcutAction action, const QKeySequence& sequence
     refresh();
 }
 
-void ShortcutsWindow::turnOff(ShortcutAction action) {
+void ShortcutsWindow::turnOff(Action action) {
     if (!m_shortcuts)
         return;
     row(action).refused.reset();
@@ -181,7 +181,7 @@ void ShortcutsWindow::turnOff(ShortcutAction action) {
 bool ShortcutsWindow::takePress(QKeyCombination keys) {
     if (!isVisible() || !isActiveWindow())
         return false;
-    for (const ShortcutAction action : Shortcuts::actions) {
+    for (const Action action : Shortcuts::actions) {
         if (row(action).editor->hasFocus()) {
             record(action, QKeySequence(keys));
             return true;
@@ -190,7 +190,7 @@ bool ShortcutsWindow::takePress(QKeyCombination keys) {
     return false;
 }
 
-QString ShortcutsWindow::note(ShortcutAction action) const {
+QString ShortcutsWindow::note(Action action) const {
     return row(action).note->text();
 }
 
@@ -201,7 +201,7 @@ QString ShortcutsWindow::desktopAdvice() const {
 void ShortcutsWindow::refresh() {
     setWindowTitle(L("Phím tắt"));
     m_intro->setText(L("Bấm vào ô của một việc rồi nhấn tổ hợp phím mới cho việc đó."));
-    for (const ShortcutAction action : Shortcuts::actions) {
+    for (const Action action : Shortcuts::actions) {
         Row& mine = row(action);
         mine.title->setText(ShortcutWording::title(action));
         mine.off->setText(L("Tắt"));

@@ -30,13 +30,13 @@ public:
 
     // Takes the first combination of `sequence` for the action, as the field does when the user
     // presses one; showing the outcome ends the recording.
-    void record(ShortcutAction action, const QKeySequence& sequence);
-    void turnOff(ShortcutAction action);
+    void record(Action action, const QKeySequence& sequence);
+    void turnOff(Action action);
 
-    QKeySequenceEdit* editor(ShortcutAction action) const { return row(action).editor; }
-    QPushButton* offButton(ShortcutAction action) const { return row(action).off; }
+    QKeySequenceEdit* editor(Action action) const { return row(action).editor; }
+    QPushButton* offButton(Action action) const { return row(action).off; }
     // What is said beside the action's field: why a combination was refused, or that it is off.
-    QString note(ShortcutAction action) const;
+    QString note(Action action) const;
     // The Wayland advice and the commands it names, empty outside a Wayland session.
     QString desktopAdvice() const;
 
@@ -50,8 +50,8 @@ private:
         std::optional<std::pair<Shortcuts::Refusal, QKeyCombination>> refused;
     };
 
-    Row& row(ShortcutAction action);
-    const Row& row(ShortcutAction action) const;
+    Row& row(Action action);
+    const Row& row(Action action) const;
     // Brings every text and field up to date with the language and the hot keys.
     void refresh();
     // A press of a combination Tavrin holds, which the system hands to Tavrin instead of the

@@ -5,6 +5,7 @@
 #include "lang/AppLanguage.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "platform/Dialogs.h"
 #include "platform/Resources.h"
 #include "system/AppInfo.h"
 #include "system/LoginItem.h"
@@ -34,7 +35,6 @@ QIcon pinIcon() {
 StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
     m_trayIcon = new QSystemTrayIcon(pinIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("Tavrin"));
-    app.setTrayIcon(m_trayIcon);
     m_menu = std::make_unique<QMenu>();
     // Built whole only as it opens; some trays open it without announcing it, so it is also
     // kept current in place as things change.
@@ -48,6 +48,18 @@ StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
                     m_menu->popup(QCursor::pos());
             });
     connect(&app, &PinApp::stateChanged, this, &StatusMenu::scheduleRefresh);
+    connect(&app, &PinApp::savingFailed, this, [this](const QString& folder, const QString& error) {
+        tell(L("Chưa lưu được ghim"),
+             L("Tavrin không lưu được ghim vào %@: %@. Các ghim vẫn ở trên màn hình, và Tavrin "
+               "sẽ lưu chúng ngay khi ghi được.",
+               folder, error));
+    });
+    connect(&app, &PinApp::pictureNotStored, this, [this](const QString& error) {
+        tell(L("Chưa lưu được ghim"),
+             L("Tavrin không lưu được ảnh vừa ghim: %@. Ghim vẫn ở trên màn hình nhưng sẽ mất "
+               "khi thoát Tavrin.",
+               error));
+    });
     Lang::shared().subscribe(this, [this](AppLanguage) { scheduleRefresh(); });
     UpdateChecker& updates = UpdateChecker::shared();
     connect(&updates, &UpdateChecker::availableChanged, this, &StatusMenu::scheduleRefresh);
@@ -58,6 +70,25 @@ StatusMenu::~StatusMenu() = default;
 
 void StatusMenu::show() {
     lookForTray();
+}
+
+void StatusMenu::tell(const QString& title, const QString& text) {
+    if (m_trayIcon->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        m_trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+        return;
+    }
+    // A modal alert never comes from inside the work that failed, and leaves the focus on a
+    // note being typed.
+    QMetaObject::invokeMethod(
+        this,
+        [title, text] {
+            Dialogs::Alert alert;
+            alert.message = title;
+            alert.detail = text;
+            alert.takeFocus = false;
+            static_cast<void>(Dialogs::runAlert(alert));
+        },
+        Qt::QueuedConnection);
 }
 
 void StatusMenu::lookForTray() {
@@ -90,10 +121,9 @@ QString StatusMenu::noTrayText() const {
           "tắt Ctrl+Alt+P, Ctrl+Alt+T và dòng lệnh (tavrin --pin-clipboard, tavrin "
           "--new-note) vẫn dùng được.");
     // Without a combination in force an action's line names its command alone.
-    return m_app->withKeysInForce(text, [](ShortcutAction action) {
-        return action == ShortcutAction::pinClipboard
-                   ? L("tavrin --pin-clipboard: ghim ảnh vừa copy")
-                   : L("tavrin --new-note: mở ghi chú nổi mới");
+    return ShortcutWording::withKeysInForce(m_app->shortcuts(), text, [](Action action) {
+        return action == Action::pinClipboard ? L("tavrin --pin-clipboard: ghim ảnh vừa copy")
+                                              : L("tavrin --new-note: mở ghi chú nổi mới");
     });
 }
 
@@ -121,15 +151,18 @@ void StatusMenu::rebuild() {
     if (!app)
         return;
     // Every item that can be there is made; refresh() shows those that apply.
-    m_items.pinClipboard = menu->addAction(QString(), app, &PinApp::pinClipboard);
-    m_items.pinArea = menu->addAction(QString(), app, &PinApp::pinArea);
-    m_items.pinFile = menu->addAction(QString(), app, &PinApp::pinFile);
-    m_items.newNote = menu->addAction(QString(), app, [app] { app->newNote(); });
+    const auto item = [menu, app](Action action) {
+        return menu->addAction(QString(), app, [app, action] { app->perform(action); });
+    };
+    m_items.pinClipboard = item(Action::pinClipboard);
+    m_items.pinArea = item(Action::pinArea);
+    m_items.pinFile = item(Action::pinFiles);
+    m_items.newNote = item(Action::newNote);
     menu->addSeparator();
-    m_items.toggleHidden = menu->addAction(QString(), app, &PinApp::toggleHidden);
-    m_items.clickThroughOff = menu->addAction(QString(), app, &PinApp::disableClickThrough);
-    m_items.closeAll = menu->addAction(QString(), app, &PinApp::closeAll);
-    m_items.reopen = menu->addAction(QString(), app, &PinApp::reopenClosed);
+    m_items.toggleHidden = item(Action::toggleHidden);
+    m_items.clickThroughOff = item(Action::clickThroughOff);
+    m_items.closeAll = item(Action::closeAll);
+    m_items.reopen = item(Action::reopenClosed);
     m_items.pinsEnd = menu->addSeparator();
     m_items.login = menu->addAction(QString(), this, &StatusMenu::toggleLogin);
     m_items.login->setCheckable(true);
@@ -157,17 +190,17 @@ void StatusMenu::refresh() {
     if (!app || !m_items.pinClipboard)
         return;
     // A combination is shown beside its item only while it works from any application.
-    const auto keysOf = [app](ShortcutAction action) {
+    const auto keysOf = [app](Action action) {
         const std::optional<QKeyCombination> keys = app->shortcuts().inForce(action);
         return keys ? QKeySequence(*keys) : QKeySequence();
     };
-    m_items.pinClipboard->setText(ShortcutWording::title(ShortcutAction::pinClipboard));
-    m_items.pinClipboard->setShortcut(keysOf(ShortcutAction::pinClipboard));
-    m_items.pinArea->setText(ShortcutWording::title(ShortcutAction::pinArea));
-    m_items.pinArea->setShortcut(keysOf(ShortcutAction::pinArea));
-    m_items.pinFile->setText(L("Ghim ảnh từ file…"));
-    m_items.newNote->setText(ShortcutWording::title(ShortcutAction::newNote));
-    m_items.newNote->setShortcut(keysOf(ShortcutAction::newNote));
+    m_items.pinClipboard->setText(ShortcutWording::title(Action::pinClipboard));
+    m_items.pinClipboard->setShortcut(keysOf(Action::pinClipboard));
+    m_items.pinArea->setText(ShortcutWording::title(Action::pinArea));
+    m_items.pinArea->setShortcut(keysOf(Action::pinArea));
+    m_items.pinFile->setText(ShortcutWording::title(Action::pinFiles));
+    m_items.newNote->setText(ShortcutWording::title(Action::newNote));
+    m_items.newNote->setShortcut(keysOf(Action::newNote));
 
     const std::size_t count = app->pins().size();
     m_items.toggleHidden->setText(app->isHidden() ? L("Hiện tất cả ghim") : L("Ẩn tất cả ghim"));

@@ -31,6 +31,10 @@ public:
     // Puts the icon in the tray, or keeps looking for a tray and says once if none comes.
     void show();
 
+    // News nobody asked for (a failed save): a notification of the tray where it shows them,
+    // otherwise an alert that leaves the keyboard where it is.
+    void tell(const QString& title, const QString& text);
+
     // Builds every item of the menu anew from the current state.
     void rebuild();
     // Brings the items up to date in place: titles, ticks, shortcuts, which are shown.

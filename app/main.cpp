@@ -1,14 +1,15 @@
 #include "app/CommandLine.h"
-#include "app/ImageFileWriter.h"
 #include "app/PinApp.h"
 #include "app/RequestClient.h"
 #include "app/RequestServer.h"
 #include "app/StatusMenu.h"
 #include "base/Image.h"
 #include "lang/DialogTranslator.h"
+#include "pins/PinPicture.h"
 #include "platform/DisplayServer.h"
 #include "platform/InstanceLock.h"
 #include "platform/WindowSystem.h"
+#include "update/UpdateChecker.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,23 +26,6 @@ using namespace std::chrono_literals;
 // How long a request waits for an instance that holds the lock but is still starting.
 constexpr auto startupWait = 10s;
 constexpr auto answerWait = 5s;
-
-void perform(PinApp& controller, const Request& request) {
-    switch (request.action) {
-    case Request::Action::PinClipboard:
-        controller.pinClipboard();
-        break;
-    case Request::Action::NewNote:
-        controller.newNote();
-        break;
-    case Request::Action::PinFiles:
-        controller.pinFiles(request.files);
-        break;
-    case Request::Action::PinArea:
-        controller.pinArea();
-        break;
-    }
-}
 
 // Exit status after handing `request` to the instance that holds the lock.
 int deliverToRunning(const QString& socket, const Request& request) {
@@ -109,7 +93,7 @@ int main(int argc, char** argv) {
     std::optional<Request> request = parsed.request;
     // As cp does: the files that are there are pinned, a missing one makes the exit status 1.
     int clientStatus = 0;
-    if (request && request->action == Request::Action::PinFiles) {
+    if (request && request->action == Action::pinFiles) {
         const qsizetype asked = request->files.size();
         request->files = existingFiles(request->files);
         if (request->files.isEmpty())
@@ -153,13 +137,15 @@ int main(int argc, char** argv) {
         if (const int wait = qEnvironmentVariableIntValue("TAVRIN_TRAY_WAIT_MS"); wait > 0)
             tray.setTrayWaitLimit(std::chrono::milliseconds(wait));
         RequestServer server;
-        QObject::connect(&server, &RequestServer::requested, &controller,
-                         [&controller](const Request& asked) { perform(controller, asked); });
+        QObject::connect(
+            &server, &RequestServer::requested, &controller,
+            [&controller](const Request& asked) { controller.perform(asked.action, asked.files); });
         // The icon first, then the pins.
         QMetaObject::invokeMethod(
             &controller,
             [&] {
                 tray.show();
+                UpdateChecker::shared().start();
                 controller.launch();
             },
             Qt::QueuedConnection);
@@ -172,12 +158,12 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "tavrin: cannot take requests at %s\n",
                                  qPrintable(socket));
                 if (request)
-                    perform(controller, *request);
+                    controller.perform(request->action, request->files);
             },
             Qt::QueuedConnection);
         status = QApplication::exec();
     }
     // Image files still being written must be complete before the process ends.
-    ImageFileWriter::waitForAll();
+    PinPicture::waitForWork();
     return status;
 }

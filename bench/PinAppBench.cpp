@@ -137,7 +137,8 @@ struct ShownWatch {
     FirstEvent exposed{QEvent::Expose};
     FirstEvent standing{QEvent::Paint};
     FirstEvent painted{QEvent::Paint, [](QObject* view) {
-                           return static_cast<PinImageView*>(view)->hasPicture();
+                           const PinPicture* picture = static_cast<PinImageView*>(view)->picture();
+                           return picture && picture->hasPicture();
                        }};
     std::size_t expected = 0;
 

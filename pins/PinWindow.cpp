@@ -11,7 +11,6 @@
 #include "platform/FileSystem.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
-#include "store/PinStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,21 +86,17 @@ void PinEdge::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
 }
 
-PinWindow::PinWindow(const PinRecord& record, const Image& picture, WindowSystem& windows)
-    : PinWindow(record, picture.size(), picture.pixelSize(), windows) {}
-
 PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows)
-    : PinWindow(record, image ? image->deviceIndependentSize() : QSizeF(),
-                image ? image->size() : QSize(), windows) {
-    if (image)
-        setPicture(std::move(*image));
-}
+    : PinWindow(record,
+                image ? PinPicture::pinned(Image(std::move(*image)), record.id, nullptr) : nullptr,
+                windows) {}
 
-PinWindow::PinWindow(const PinRecord& record, QSizeF pictureSize, QSize picturePixels,
+PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> picture,
                      WindowSystem& windows)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       screenAreas([] { return ScreenFrames::currentLayout().visibleFrames; }), m_record(record),
-      m_pictureSize(pictureSize), m_shownFrame(record.frame), m_windows(windows) {
+      m_picture(std::move(picture)), m_pictureSize(m_picture ? m_picture->size() : QSizeF()),
+      m_shownFrame(record.frame), m_windows(windows) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
     setGeometry(ScreenFrames::toQt(m_shownFrame));
@@ -122,10 +117,7 @@ PinWindow::PinWindow(const PinRecord& record, QSizeF pictureSize, QSize pictureP
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::black);
         setPalette(palette);
-        // No path is ever formed from an identifier that is not a UUID.
-        const QString file =
-            PinStore::isValidID(m_record.id) ? PinStore::imagePath(m_record.id) : QString();
-        auto* view = new PinImageView(m_pictureSize, picturePixels, file, this);
+        auto* view = new PinImageView(*m_picture, this);
         connect(view, &PinImageView::doubleClicked, this, &PinWindow::actualSize);
         layout->addWidget(view);
         m_imageView = view;
@@ -282,25 +274,6 @@ void PinWindow::enableClickThrough() {
     }
 }
 
-void PinWindow::setPicture(QImage image) {
-    if (m_imageView)
-        m_imageView->setPicture(std::move(image));
-}
-
-void PinWindow::setShownPicture(QImage shown) {
-    if (m_imageView)
-        m_imageView->setShownPicture(std::move(shown));
-}
-
-void PinWindow::pictureStored() {
-    if (m_imageView)
-        m_imageView->pictureStored();
-}
-
-std::optional<QImage> PinWindow::fullPicture() const {
-    return m_imageView ? m_imageView->fullPicture() : std::nullopt;
-}
-
 void PinWindow::pictureUnreadable(const QString& path) {
     Dialogs::Alert alert;
     alert.message = QStringLiteral("Tavrin");
@@ -343,9 +316,9 @@ void PinWindow::copyContent() {
         Clipboard::writeString(noteText());
         return;
     }
-    // The view hands the picture only while it lives, and it lives no longer than this window.
-    m_imageView->withFullPicture([](const QImage& full) { Clipboard::writeImage(full); },
-                                 [this](const QString& path) { pictureUnreadable(path); });
+    // The picture hands itself out only while it lives, and it lives no longer than this window.
+    m_picture->withFullPicture([](const QImage& full) { Clipboard::writeImage(full); },
+                               [this](const QString& path) { pictureUnreadable(path); });
 }
 
 void PinWindow::saveImage() {
@@ -357,7 +330,7 @@ void PinWindow::saveImage() {
     const std::optional<QString> path = Dialogs::runSaveDialog(panel);
     if (!path)
         return;
-    m_imageView->withFullPicture(
+    m_picture->withFullPicture(
         [path = *path](const QImage& full) {
             const std::optional<QByteArray> png = Image::encodePng(full);
             std::optional<QString> error =

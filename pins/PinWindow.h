@@ -2,6 +2,7 @@
 
 #include "pins/PinGeometry.h"
 #include "pins/PinImageView.h"
+#include "pins/PinPicture.h"
 #include "store/PinRecord.h"
 
 #include <QImage>
@@ -10,10 +11,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-class Image;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
@@ -64,13 +65,11 @@ public:
     // corner, and no smaller than `minimum`. A frame already within a pixel of them is kept.
     static QRect keepingRatio(const QRect& frame, QSizeF picture, QSize minimum);
 
-    // With an image the pin shows it, and keeps it whole until pictureStored(); without one it
-    // is a note.
+    // With a picture the pin shows it, taking its final shape at once from the picture's size
+    // even while the pixels are still on their way; without one it is a note.
+    PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> picture, WindowSystem& windows);
+    // A pin showing `image`, which it does not store; without one a note.
     PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows);
-    // An image pin whose pixels are still being decoded: it takes its final shape at once from
-    // the picture's header and shows the picture once setPicture() or setShownPicture() brings
-    // it.
-    PinWindow(const PinRecord& record, const Image& picture, WindowSystem& windows);
     ~PinWindow() override;
 
     const PinRecord& record() const { return m_record; }
@@ -95,20 +94,11 @@ public:
     void takeFocus();
     bool isClickThrough() const;
     void setClickThrough(bool ignore);
-    bool isImagePin() const { return !m_pictureSize.isEmpty(); }
+    bool isImagePin() const { return m_picture != nullptr; }
     // A change of the frame has not settled yet.
     bool frameSettling() const { return m_settleTimer.isActive(); }
-    bool hasPicture() const { return m_imageView && m_imageView->hasPicture(); }
-    // The full picture, when memory holds it.
-    std::optional<QImage> fullPicture() const;
-    // The full picture arrived.
-    void setPicture(QImage image);
-    // A copy of the picture made for the size the pin is shown at; the full one is in its file.
-    void setShownPicture(QImage shown);
-    // The picture's file is written: from now on it is read back from there when needed whole.
-    void pictureStored();
-    bool isPictureStored() const { return m_imageView && m_imageView->isStored(); }
-    QSize picturePixels() const { return m_imageView ? m_imageView->pixels() : QSize(); }
+    // An image pin's picture; nothing for a note.
+    PinPicture* picture() const { return m_picture.get(); }
     PinImageView* imageView() const { return m_imageView; }
 
     void applyLanguage();
@@ -140,8 +130,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PinWindow(const PinRecord& record, QSizeF pictureSize, QSize picturePixels,
-              WindowSystem& windows);
     // Reports a change the user made to the pin; the frame the window has now becomes the stored
     // one with it.
     void changed();
@@ -161,6 +149,7 @@ private:
     void pictureUnreadable(const QString& path);
 
     PinRecord m_record;
+    std::unique_ptr<PinPicture> m_picture;
     QSizeF m_pictureSize; // empty for a note
     QRectF m_shownFrame;
     // The last switch to actual size, for the next one to take back.

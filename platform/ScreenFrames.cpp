@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,15 @@ QPointF fromQt(const QPoint& pixel, const QRect& primary) {
 
 QPointF fromQt(const QPoint& pixel) {
     return fromQt(pixel, primaryGeometry());
+}
+
+qreal Layout::ratioOf(const std::optional<QRectF>& area) const {
+    const size_t count = std::min(visibleFrames.size(), devicePixelRatios.size());
+    for (size_t i = 0; area && i < count; ++i) {
+        if (visibleFrames[i] == *area)
+            return devicePixelRatios[i];
+    }
+    return 1.0;
 }
 
 Layout currentLayout() {

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -34,6 +35,9 @@ struct Layout {
     QPointF pointer;
     // Each screen's device pixels per point, in the same order; a screen left out has 1.
     std::vector<qreal> devicePixelRatios;
+
+    // The device pixel ratio of the screen whose visible area is `area`; 1 when none has it.
+    qreal ratioOf(const std::optional<QRectF>& area) const;
 };
 Layout currentLayout();
 

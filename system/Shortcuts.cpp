@@ -8,46 +8,50 @@
 
 namespace {
 
-std::size_t indexOf(ShortcutAction action) {
-    return static_cast<std::size_t>(action);
+// The hot-key actions come first in Action, in the order of Shortcuts::actions.
+std::size_t indexOf(Action action) {
+    const auto index = static_cast<std::size_t>(action);
+    Q_ASSERT(index < Shortcuts::actions.size());
+    return index;
 }
 
 } // namespace
 
-QKeyCombination Shortcuts::defaultKeys(ShortcutAction action) {
+QKeyCombination Shortcuts::defaultKeys(Action action) {
     switch (action) {
-    case ShortcutAction::pinClipboard:
+    case Action::pinClipboard:
         return GlobalHotKey::pinClipboardKeys;
-    case ShortcutAction::pinArea:
+    case Action::pinArea:
         return GlobalHotKey::pinAreaKeys;
-    case ShortcutAction::newNote:
-        break;
+    case Action::newNote:
+        return GlobalHotKey::newNoteKeys;
+    default:
+        return {}; // no hot key by default
     }
-    return GlobalHotKey::newNoteKeys;
 }
 
-QString Shortcuts::settingsKey(ShortcutAction action) {
+QString Shortcuts::settingsKey(Action action) {
     switch (action) {
-    case ShortcutAction::pinClipboard:
+    case Action::pinClipboard:
         return QStringLiteral("shortcuts/pinClipboard");
-    case ShortcutAction::pinArea:
+    case Action::pinArea:
         return QStringLiteral("shortcuts/pinArea");
-    case ShortcutAction::newNote:
-        break;
+    case Action::newNote:
+        return QStringLiteral("shortcuts/newNote");
+    default:
+        return {}; // nothing stored for an action without a hot key
     }
-    return QStringLiteral("shortcuts/newNote");
 }
 
-std::optional<ShortcutAction> Shortcuts::actionWith(QKeyCombination keys,
-                                                    ShortcutAction except) const {
-    for (const ShortcutAction action : actions) {
+std::optional<Action> Shortcuts::actionWith(QKeyCombination keys, Action except) const {
+    for (const Action action : actions) {
         if (action != except && slot(action).chosen == keys)
             return action;
     }
     return std::nullopt;
 }
 
-std::optional<QKeyCombination> Shortcuts::storedChoice(ShortcutAction action) {
+std::optional<QKeyCombination> Shortcuts::storedChoice(Action action) {
     const std::optional<QString> stored = Settings::string(settingsKey(action));
     if (!stored)
         return defaultKeys(action);
@@ -81,11 +85,11 @@ Shortcuts::Shortcuts(Trigger trigger) : m_trigger(std::move(trigger)) {}
 // The hot keys go before anything their actions use.
 Shortcuts::~Shortcuts() = default;
 
-Shortcuts::Slot& Shortcuts::slot(ShortcutAction action) {
+Shortcuts::Slot& Shortcuts::slot(Action action) {
     return m_slots[indexOf(action)];
 }
 
-const Shortcuts::Slot& Shortcuts::slot(ShortcutAction action) const {
+const Shortcuts::Slot& Shortcuts::slot(Action action) const {
     return m_slots[indexOf(action)];
 }
 
@@ -94,14 +98,14 @@ GlobalHotKey::Registry& Shortcuts::registry() {
 }
 
 void Shortcuts::takeAll() {
-    for (const ShortcutAction action : actions)
+    for (const Action action : actions)
         slot(action) = Slot{storedChoice(action), nullptr, std::nullopt};
-    for (const ShortcutAction action : actions) {
+    for (const Action action : actions) {
         Slot& mine = slot(action);
         if (!mine.chosen)
             continue;
         // Settings edited by hand may give two actions one combination: the first keeps it.
-        if (const std::optional<ShortcutAction> other = actionWith(*mine.chosen, action);
+        if (const std::optional<Action> other = actionWith(*mine.chosen, action);
             other && indexOf(*other) < indexOf(action)) {
             mine.refusal = Refusal::usedForOtherAction;
             continue;
@@ -113,7 +117,7 @@ void Shortcuts::takeAll() {
     emit changed();
 }
 
-std::unique_ptr<GlobalHotKey> Shortcuts::take(ShortcutAction action, QKeyCombination keys,
+std::unique_ptr<GlobalHotKey> Shortcuts::take(Action action, QKeyCombination keys,
                                               std::optional<Refusal>& refusal) {
     HotKeyGrabber::Refusal why = HotKeyGrabber::Refusal::unavailable;
     // The hot key dies with this object, and its action with it.
@@ -140,7 +144,7 @@ std::unique_ptr<GlobalHotKey> Shortcuts::take(ShortcutAction action, QKeyCombina
     return nullptr;
 }
 
-void Shortcuts::pressed(ShortcutAction action) {
+void Shortcuts::pressed(Action action) {
     const std::optional<QKeyCombination> keys = held(action);
     if (keys && m_recorder && m_recorder(*keys))
         return;
@@ -148,24 +152,24 @@ void Shortcuts::pressed(ShortcutAction action) {
         m_trigger(action);
 }
 
-std::optional<QKeyCombination> Shortcuts::chosen(ShortcutAction action) const {
+std::optional<QKeyCombination> Shortcuts::chosen(Action action) const {
     return slot(action).chosen;
 }
 
-std::optional<QKeyCombination> Shortcuts::held(ShortcutAction action) const {
+std::optional<QKeyCombination> Shortcuts::held(Action action) const {
     const Slot& mine = slot(action);
     return mine.hotKey ? mine.chosen : std::nullopt;
 }
 
-std::optional<QKeyCombination> Shortcuts::inForce(ShortcutAction action) const {
+std::optional<QKeyCombination> Shortcuts::inForce(Action action) const {
     return DisplayServer::isWaylandSession() ? std::nullopt : held(action);
 }
 
-std::optional<Shortcuts::Refusal> Shortcuts::refusal(ShortcutAction action) const {
+std::optional<Shortcuts::Refusal> Shortcuts::refusal(Action action) const {
     return slot(action).refusal;
 }
 
-std::optional<Shortcuts::Refusal> Shortcuts::choose(ShortcutAction action,
+std::optional<Shortcuts::Refusal> Shortcuts::choose(Action action,
                                                     std::optional<QKeyCombination> keys) {
     Slot& mine = slot(action);
     if (keys) {

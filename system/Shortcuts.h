@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/Action.h"
 #include "system/GlobalHotKey.h"
 
 #include <QKeyCombination>
@@ -10,9 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// The actions that have a global hot key.
-enum class ShortcutAction { pinClipboard, pinArea, newNote };
 
 // The application's hot keys as the user chose them: each action has a combination (its default
 // until the user picks another) or none, kept in the user's settings, and holds it for as long as
@@ -29,20 +27,21 @@ public:
         needsModifier,      // it lacks Ctrl, Alt or Super, so it would take a key from typing
         unavailable,        // no global hot keys here at all
     };
-    using Trigger = std::function<void(ShortcutAction)>;
+    using Trigger = std::function<void(Action)>;
     // Sees every press of a held combination first; answering true keeps its action from running
     // (a window recording a new combination takes the press for itself).
     using Recorder = std::function<bool(QKeyCombination)>;
 
-    static constexpr std::array<ShortcutAction, 3> actions{
-        ShortcutAction::pinClipboard, ShortcutAction::pinArea, ShortcutAction::newNote};
-    static QKeyCombination defaultKeys(ShortcutAction action);
+    // The actions that can have a global hot key.
+    static constexpr std::array<Action, 3> actions{Action::pinClipboard, Action::pinArea,
+                                                   Action::newNote};
+    static QKeyCombination defaultKeys(Action action);
     // The settings key of the action's choice in Tavrin.conf, for example "shortcuts/newNote";
     // its value is the combination's portable text, empty when turned off.
-    static QString settingsKey(ShortcutAction action);
+    static QString settingsKey(Action action);
     // The choice kept in the settings: the default when none is kept or it cannot be read,
     // nothing when the user turned the hot key off.
-    static std::optional<QKeyCombination> storedChoice(ShortcutAction action);
+    static std::optional<QKeyCombination> storedChoice(Action action);
     // Whether a combination may serve as a global hot key at all, before asking the system.
     static std::optional<Refusal> check(QKeyCombination keys);
 
@@ -56,21 +55,20 @@ public:
     // Takes the stored choice of every action.
     void takeAll();
 
-    std::optional<QKeyCombination> chosen(ShortcutAction action) const;
+    std::optional<QKeyCombination> chosen(Action action) const;
     // The chosen combination while the action holds it.
-    std::optional<QKeyCombination> held(ShortcutAction action) const;
+    std::optional<QKeyCombination> held(Action action) const;
     // The combination that works from any application: the held one, except in a Wayland session.
-    std::optional<QKeyCombination> inForce(ShortcutAction action) const;
+    std::optional<QKeyCombination> inForce(Action action) const;
     // The action other than `except` that has chosen `keys`.
-    std::optional<ShortcutAction> actionWith(QKeyCombination keys, ShortcutAction except) const;
+    std::optional<Action> actionWith(QKeyCombination keys, Action except) const;
     // Why the chosen combination is not held; nothing when it is held or none is chosen.
-    std::optional<Refusal> refusal(ShortcutAction action) const;
+    std::optional<Refusal> refusal(Action action) const;
 
     // Takes `keys` for the action in place of its present combination, or turns the hot key off
     // (nothing). A choice that is taken applies at once and is stored; a refused one leaves
     // everything as it was and says why.
-    [[nodiscard]] std::optional<Refusal> choose(ShortcutAction action,
-                                                std::optional<QKeyCombination> keys);
+    [[nodiscard]] std::optional<Refusal> choose(Action action, std::optional<QKeyCombination> keys);
 
     void setRecorder(Recorder recorder) { m_recorder = std::move(recorder); }
 
@@ -85,13 +83,13 @@ private:
         std::optional<Refusal> refusal;
     };
 
-    Slot& slot(ShortcutAction action);
-    const Slot& slot(ShortcutAction action) const;
+    Slot& slot(Action action);
+    const Slot& slot(Action action) const;
     GlobalHotKey::Registry& registry();
     // Grabs `keys` for the action; the hot key, or why there is none.
-    std::unique_ptr<GlobalHotKey> take(ShortcutAction action, QKeyCombination keys,
+    std::unique_ptr<GlobalHotKey> take(Action action, QKeyCombination keys,
                                        std::optional<Refusal>& refusal);
-    void pressed(ShortcutAction action);
+    void pressed(Action action);
 
     Trigger m_trigger;
     Recorder m_recorder;

@@ -1,5 +1,5 @@
 #include "app/AreaPicker.h"
-#include "app/ImageFileWriter.h"
+#include "pins/PinPicture.h"
 #include "app/PinApp.h"
 #include "base/Image.h"
 #include "pins/PinWindow.h"
@@ -163,7 +163,7 @@ protected:
         Dialogs::takeShown();
     }
     void settle() {
-        ImageFileWriter::waitForAll();
+        PinPicture::waitForWork();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         if (app) {

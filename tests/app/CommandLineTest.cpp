@@ -4,7 +4,7 @@
 
 namespace {
 
-using Action = Request::Action;
+using Action = Action;
 
 Request ask(Action action, QStringList files = {}) {
     return Request{action, std::move(files)};
@@ -42,24 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"short_help", {"-h"}, Kind::Help},
         ParseCase{"help_wins_over_an_action", {"--new-note", "--help"}, Kind::Help},
         ParseCase{"version", {"--version"}, Kind::Version},
-        ParseCase{"pin_clipboard", {"--pin-clipboard"}, Kind::Act, ask(Action::PinClipboard)},
-        ParseCase{"new_note", {"--new-note"}, Kind::Act, ask(Action::NewNote)},
-        ParseCase{"pin_area", {"--pin-area"}, Kind::Act, ask(Action::PinArea)},
+        ParseCase{"pin_clipboard", {"--pin-clipboard"}, Kind::Act, ask(Action::pinClipboard)},
+        ParseCase{"new_note", {"--new-note"}, Kind::Act, ask(Action::newNote)},
+        ParseCase{"pin_area", {"--pin-area"}, Kind::Act, ask(Action::pinArea)},
         ParseCase{"files_made_absolute",
                   {"--pin-file", "a.png", "/tmp/b.png", "../c d.png", "ảnh.png"},
                   Kind::Act,
-                  Request{Action::PinFiles,
+                  Request{Action::pinFiles,
                           {"/home/user/Pictures/a.png", "/tmp/b.png",
                            "/home/user/Pictures/../c d.png", "/home/user/Pictures/ảnh.png"}}},
         ParseCase{"double_dash_lets_a_name_start_with_a_dash",
                   {"--pin-file", "--", "-x.png", "--help"},
                   Kind::Act,
-                  Request{Action::PinFiles,
+                  Request{Action::pinFiles,
                           {"/home/user/Pictures/-x.png", "/home/user/Pictures/--help"}}},
         ParseCase{"lone_dash_is_a_file_name",
                   {"--pin-file", "-"},
                   Kind::Act,
-                  Request{Action::PinFiles, {"/home/user/Pictures/-"}}},
+                  Request{Action::pinFiles, {"/home/user/Pictures/-"}}},
         ParseCase{"pin_file_without_files",
                   {"--pin-file"},
                   Kind::Invalid,

@@ -1,4 +1,4 @@
-#include "app/ImageFileWriter.h"
+#include "pins/PinPicture.h"
 #include "app/PinApp.h"
 #include "app/ShortcutsWindow.h"
 #include "lang/Lang.h"
@@ -67,7 +67,7 @@ protected:
     static void forget() {
         clearStoreFolder();
         Settings::remove("welcomed");
-        for (const ShortcutAction action : Shortcuts::actions)
+        for (const Action action : Shortcuts::actions)
             Settings::remove(Shortcuts::settingsKey(action));
         Settings::remove(toldKey);
     }
@@ -89,7 +89,7 @@ protected:
         window.reset();
         app.reset();
         registry.reset();
-        ImageFileWriter::waitForAll();
+        PinPicture::waitForWork();
         turn();
     }
 
@@ -190,7 +190,7 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
         forget();
         Lang::shared().setChoice(c.language);
         if (c.pinClipboardSetting)
-            Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+            Settings::set(Shortcuts::settingsKey(Action::pinClipboard),
                           *c.pinClipboardSetting);
         start(c.heldElsewhere);
         ASSERT_EQ(app->pins().size(), 1u) << c.name;
@@ -239,19 +239,19 @@ TEST_F(HotKeysTest, TheWelcomeNoteFitsItsFrameWithoutAScrollBar) {
 TEST_F(HotKeysTest, ARecordedCombinationAppliesAtOnceAndIsStored) {
     start();
     ShortcutsWindow& shortcuts = openWindow();
-    QKeySequenceEdit* editor = shortcuts.editor(ShortcutAction::newNote);
+    QKeySequenceEdit* editor = shortcuts.editor(Action::newNote);
     EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltT));
     QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(app->shortcuts().held(ShortcutAction::newNote), CtrlAltN);
-    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Ctrl+Alt+N");
+    EXPECT_EQ(app->shortcuts().held(Action::newNote), CtrlAltN);
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(Action::newNote)), "Ctrl+Alt+N");
     EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltN));
-    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote), "");
+    EXPECT_EQ(shortcuts.note(Action::newNote), "");
     EXPECT_FALSE(fake->idOf(CtrlAltT)) << "the old combination is given back";
 
     // Recording ended with that combination: the next one replaces it.
     QTest::keyClick(editor, Qt::Key_M, Qt::MetaModifier);
     EXPECT_EQ(editor->keySequence(), QKeySequence(QKeyCombination(Qt::META, Qt::Key_M)));
-    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::newNote)), "Meta+M");
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(Action::newNote)), "Meta+M");
 
     fake->press(QKeyCombination(Qt::META, Qt::Key_M));
     turn();
@@ -261,7 +261,7 @@ TEST_F(HotKeysTest, ARecordedCombinationAppliesAtOnceAndIsStored) {
 TEST_F(HotKeysTest, ACombinationThatCannotBeHadIsRefusedBesideItsField) {
     start({QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_X).toCombined()});
     ShortcutsWindow& shortcuts = openWindow();
-    QKeySequenceEdit* editor = shortcuts.editor(ShortcutAction::newNote);
+    QKeySequenceEdit* editor = shortcuts.editor(Action::newNote);
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -282,18 +282,18 @@ TEST_F(HotKeysTest, ACombinationThatCannotBeHadIsRefusedBesideItsField) {
         for (const AppLanguage language : {AppLanguage::vi, AppLanguage::en}) {
             Lang::shared().setChoice(language);
             QTest::keyClick(editor, c.key, c.modifiers);
-            EXPECT_EQ(shortcuts.note(ShortcutAction::newNote),
+            EXPECT_EQ(shortcuts.note(Action::newNote),
                       QString::fromUtf8(language == AppLanguage::vi ? c.vi : c.en));
             EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltT)) << c.vi;
-            EXPECT_EQ(app->shortcuts().held(ShortcutAction::newNote), CtrlAltT) << c.vi;
+            EXPECT_EQ(app->shortcuts().held(Action::newNote), CtrlAltT) << c.vi;
         }
     }
-    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::newNote)), std::nullopt);
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(Action::newNote)), std::nullopt);
 
     // The note follows a later change of language by itself.
     Lang::shared().setChoice(AppLanguage::vi);
     turn();
-    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote), "Phím tắt cần có Ctrl, Alt hoặc Super.");
+    EXPECT_EQ(shortcuts.note(Action::newNote), "Phím tắt cần có Ctrl, Alt hoặc Super.");
     EXPECT_EQ(shortcuts.windowTitle(), "Phím tắt");
 }
 
@@ -302,28 +302,28 @@ TEST_F(HotKeysTest, TheWindowSaysWhyACombinationWasNotTakenAtStart) {
     turn();
     Dialogs::takeShown();
     ShortcutsWindow& shortcuts = openWindow();
-    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote),
+    EXPECT_EQ(shortcuts.note(Action::newNote),
               "Ctrl+Alt+T đang được một chương trình khác dùng.");
-    EXPECT_EQ(shortcuts.note(ShortcutAction::pinClipboard), "");
-    EXPECT_EQ(shortcuts.editor(ShortcutAction::newNote)->keySequence(), QKeySequence(CtrlAltT));
+    EXPECT_EQ(shortcuts.note(Action::pinClipboard), "");
+    EXPECT_EQ(shortcuts.editor(Action::newNote)->keySequence(), QKeySequence(CtrlAltT));
 }
 
 TEST_F(HotKeysTest, TurningAHotKeyOffFreesItsCombination) {
     start();
     ShortcutsWindow& shortcuts = openWindow();
-    QPushButton* off = shortcuts.offButton(ShortcutAction::pinClipboard);
+    QPushButton* off = shortcuts.offButton(Action::pinClipboard);
     EXPECT_EQ(off->text(), "Tắt");
     ASSERT_TRUE(off->isEnabled());
     QTest::mouseClick(off, Qt::LeftButton);
-    EXPECT_EQ(app->shortcuts().held(ShortcutAction::pinClipboard), std::nullopt);
+    EXPECT_EQ(app->shortcuts().held(Action::pinClipboard), std::nullopt);
     EXPECT_FALSE(fake->idOf(CtrlAltP));
-    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(ShortcutAction::pinClipboard)), "");
-    EXPECT_TRUE(shortcuts.editor(ShortcutAction::pinClipboard)->keySequence().isEmpty());
-    EXPECT_EQ(shortcuts.note(ShortcutAction::pinClipboard), "Đã tắt.");
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(Action::pinClipboard)), "");
+    EXPECT_TRUE(shortcuts.editor(Action::pinClipboard)->keySequence().isEmpty());
+    EXPECT_EQ(shortcuts.note(Action::pinClipboard), "Đã tắt.");
     EXPECT_FALSE(off->isEnabled());
 
     start();
-    EXPECT_EQ(app->shortcuts().held(ShortcutAction::pinClipboard), std::nullopt)
+    EXPECT_EQ(app->shortcuts().held(Action::pinClipboard), std::nullopt)
         << "still off after a restart";
 }
 
@@ -331,16 +331,16 @@ TEST_F(HotKeysTest, PressingAHeldCombinationWhileRecordingRecordsIt) {
     start();
     ShortcutsWindow& shortcuts = openWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shortcuts));
-    shortcuts.editor(ShortcutAction::newNote)->setFocus();
-    ASSERT_TRUE(shortcuts.editor(ShortcutAction::newNote)->hasFocus());
+    shortcuts.editor(Action::newNote)->setFocus();
+    ASSERT_TRUE(shortcuts.editor(Action::newNote)->hasFocus());
     // The system hands the press to Tavrin's grab instead of the focused field.
     fake->press(CtrlAltP);
     turn();
     EXPECT_EQ(app->pins().size(), 1u) << "only the welcome note: nothing was pinned";
-    EXPECT_EQ(shortcuts.note(ShortcutAction::newNote),
+    EXPECT_EQ(shortcuts.note(Action::newNote),
               "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”.");
 
-    shortcuts.editor(ShortcutAction::newNote)->clearFocus();
+    shortcuts.editor(Action::newNote)->clearFocus();
     shortcuts.hide();
     QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
     fake->press(CtrlAltP);

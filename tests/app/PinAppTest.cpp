@@ -1,5 +1,6 @@
 #include "app/PinApp.h"
 #include "app/ClosedPins.h"
+#include "app/StatusMenu.h"
 #include "base/Image.h"
 #include "lang/Lang.h"
 #include "pins/PinWindow.h"
@@ -48,7 +49,7 @@ QImage solidImage(int width, int height, QColor color = Qt::blue) {
 }
 
 void settle() {
-    ImageFileWriter::waitForAll();
+    PinPicture::waitForWork();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
@@ -83,10 +84,14 @@ protected:
         clearStoreFolder();
         Settings::remove("welcomed");
         QApplication::clipboard()->clear();
+        tray.reset();
         app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
+        // The tray tells what goes wrong; without a tray icon shown, through an alert.
+        tray = std::make_unique<StatusMenu>(*app);
     }
     void TearDown() override {
         FileSystem::setWriteFailureForTesting(0);
+        tray.reset();
         app.reset();
         settle();
         EXPECT_FALSE(Dialogs::hasQueuedAnswers()) << "a queued answer was not used";
@@ -114,6 +119,7 @@ protected:
     // No screens unless a test gives some: new pins go into a 1440 x 900 area.
     ScreenFrames::Layout screens;
     std::unique_ptr<PinApp> app;
+    std::unique_ptr<StatusMenu> tray;
 };
 
 // Stored frames: the primary screen's visible area and a second screen to its right.
@@ -127,7 +133,7 @@ std::optional<QImage> fullPictureOf(PinWindow* pin) {
         std::optional<QImage> full;
     };
     auto answer = std::make_shared<Answer>();
-    pin->imageView()->withFullPicture(
+    pin->picture()->withFullPicture(
         [answer](const QImage& full) {
             answer->full = full;
             answer->done = true;
@@ -473,7 +479,7 @@ TEST_F(PinAppTest, PinnedPicturesArriveAfterTheirWindowStands) {
         settleAll();
         if (c.kept) {
             ASSERT_EQ(app->pins().size(), 1u) << c.name;
-            EXPECT_TRUE(app->pins()[0]->hasPicture()) << c.name;
+            EXPECT_TRUE(app->pins()[0]->picture()->hasPicture()) << c.name;
             EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(pin->record().id)), c.clipboard)
                 << c.name << ": the clipboard's own PNG is stored";
             EXPECT_EQ(storedRecords().size(), 1u) << c.name;
@@ -505,7 +511,7 @@ TEST_F(PinAppTest, RestoredPicturesThatDoNotDecodeAreLeftOutQuietly) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(app->pins().size(), 1u);
     EXPECT_EQ(app->pins()[0]->record().id, validId);
-    EXPECT_TRUE(app->pins()[0]->hasPicture());
+    EXPECT_TRUE(app->pins()[0]->picture()->hasPicture());
     EXPECT_TRUE(QFile::exists(PinStore::imagePath(brokenId))) << "its file is not deleted";
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), index) << "restoring never saves";
 }
@@ -545,7 +551,7 @@ TEST_F(PinAppTest, LaunchReturnsBeforeThePinsAndReopensThemInIndexOrder) {
     std::vector<PinRecord> open;
     for (PinWindow* pin : app->pins()) {
         open.push_back(pin->record());
-        EXPECT_EQ(pin->hasPicture(), pin->isImagePin()) << pin->record().id.toStdString();
+        EXPECT_EQ(pin->picture() && pin->picture()->hasPicture(), pin->isImagePin()) << pin->record().id.toStdString();
     }
     EXPECT_EQ(open, stored);
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), *index) << "restoring never saves";
@@ -564,7 +570,7 @@ TEST_F(PinAppTest, SavesDuringRestoreKeepTheWaitingRecordsInTheirPlaces) {
 
     app->launch();
     // One turn: the first batch of windows stands, the others wait.
-    QCoreApplication::sendPostedEvents(app.get(), QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     ASSERT_TRUE(app->isRestoring());
     const size_t first = app->pins().size();
     ASSERT_GT(first, 0u);
@@ -861,7 +867,7 @@ TEST_F(PinAppTest, ClosedPinsComeBackOneClosingAtATime) {
     app->reopenClosed(); // then the picture
     ASSERT_EQ(app->pins().size(), 2u);
     EXPECT_EQ(app->pins()[1]->record(), imageRecord);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->pins()[1]->hasPicture(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->pins()[1]->picture()->hasPicture(); }));
     const std::optional<QImage> reopened = fullPictureOf(app->pins()[1]);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->pixelColor(5, 5), QColor(Qt::red));
@@ -914,9 +920,9 @@ TEST_F(PinAppTest, APictureKeptOnlyInItsFileComesBackWholeAndUnchanged) {
     Settings::set("welcomed", true);
     launchAndRestore();
     ASSERT_EQ(app->pins().size(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return app->pins()[0]->hasPicture(); }));
-    EXPECT_FALSE(app->pins()[0]->fullPicture()) << "memory holds only the copy shown";
-    EXPECT_EQ(app->pins()[0]->imageView()->shownPicture().size(), QSize(160, 120));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->pins()[0]->picture()->hasPicture(); }));
+    EXPECT_FALSE(app->pins()[0]->picture()->fullPicture()) << "memory holds only the copy shown";
+    EXPECT_EQ(app->pins()[0]->picture()->shownPicture().size(), QSize(160, 120));
 
     for (const bool all : {false, true}) {
         if (all) {
@@ -934,7 +940,7 @@ TEST_F(PinAppTest, APictureKeptOnlyInItsFileComesBackWholeAndUnchanged) {
         EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing to tell " << all;
         ASSERT_EQ(app->pins().size(), 1u) << all;
         EXPECT_EQ(app->pins()[0]->record(), record) << all;
-        ASSERT_TRUE(QTest::qWaitFor([this] { return app->pins()[0]->hasPicture(); })) << all;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return app->pins()[0]->picture()->hasPicture(); })) << all;
         const std::optional<QImage> full = fullPictureOf(app->pins()[0]);
         ASSERT_TRUE(full) << all;
         EXPECT_EQ(full->convertToFormat(QImage::Format_RGB32), picture) << all;
@@ -956,15 +962,15 @@ TEST_F(PinAppTest, APictureNotYetWrittenStaysWholeInMemoryUntilItsFileIs) {
     ASSERT_EQ(app->pins().size(), 1u);
     PinWindow* pin = app->pins()[0];
     ASSERT_TRUE(QTest::qWaitFor([pin] {
-        return pin->imageView()->shownPicture().size() == QSize(160, 120);
+        return pin->picture()->shownPicture().size() == QSize(160, 120);
     })) << "shown from a smaller copy";
-    ASSERT_TRUE(pin->fullPicture()) << "the only whole picture is in memory";
-    EXPECT_EQ(*pin->fullPicture(), picture);
+    ASSERT_TRUE(pin->picture()->fullPicture()) << "the only whole picture is in memory";
+    EXPECT_EQ(*pin->picture()->fullPicture(), picture);
 
     FileSystem::setWriteFailureForTesting(0);
     app->writer().retryNow();
     ASSERT_TRUE(QTest::qWaitFor([this] { return app->flushSaves(); }));
-    EXPECT_TRUE(QTest::qWaitFor([pin] { return !pin->fullPicture(); })) << "written: it may go";
+    EXPECT_TRUE(QTest::qWaitFor([pin] { return !pin->picture()->fullPicture(); })) << "written: it may go";
     const std::optional<QImage> full = fullPictureOf(pin);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->convertToFormat(QImage::Format_RGB32), picture) << "read back from the file";

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Action = Request::Action;
+using Action = Action;
 
 Request ask(Action action, QStringList files = {}) {
     return Request{action, std::move(files)};
@@ -89,8 +89,8 @@ protected:
 };
 
 TEST_F(RequestServerTest, PassesEachRequestOnOnce) {
-    const std::vector<Request> requests{ask(Action::NewNote), ask(Action::PinClipboard),
-                                        Request{Action::PinFiles, {"/tmp/a.png", "/tmp/b c.png"}}};
+    const std::vector<Request> requests{ask(Action::newNote), ask(Action::pinClipboard),
+                                        Request{Action::pinFiles, {"/tmp/a.png", "/tmp/b c.png"}}};
     for (const Request& request : requests)
         EXPECT_EQ(sendWhileServing(path, request), Outcome::Delivered);
     EXPECT_EQ(received(), requests);
@@ -109,7 +109,7 @@ TEST_F(RequestServerTest, ReplacesALeftoverSocketFile) {
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.close();
     start(30s);
-    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::Delivered);
+    EXPECT_EQ(sendWhileServing(path, ask(Action::newNote)), Outcome::Delivered);
 }
 
 struct BadInput {
@@ -129,8 +129,8 @@ protected:
 
 TEST_P(RequestServerBadInput, IsDroppedAndTheNextClientServed) {
     EXPECT_EQ(sendRawWhileServing(path, GetParam().bytes), QByteArray());
-    EXPECT_EQ(sendWhileServing(path, ask(Action::PinClipboard)), Outcome::Delivered);
-    EXPECT_EQ(received(), std::vector<Request>{ask(Action::PinClipboard)});
+    EXPECT_EQ(sendWhileServing(path, ask(Action::pinClipboard)), Outcome::Delivered);
+    EXPECT_EQ(received(), std::vector<Request>{ask(Action::pinClipboard)});
 }
 
 QByteArray oversized() {
@@ -160,8 +160,8 @@ TEST_F(RequestServerTest, IdleClientDoesNotHoldUpOthers) {
     idle.write("\0\0", 2);
     idle.flush();
     QCoreApplication::processEvents();
-    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::Delivered);
-    EXPECT_EQ(received(), std::vector<Request>{ask(Action::NewNote)});
+    EXPECT_EQ(sendWhileServing(path, ask(Action::newNote)), Outcome::Delivered);
+    EXPECT_EQ(received(), std::vector<Request>{ask(Action::newNote)});
     EXPECT_EQ(idle.state(), QLocalSocket::ConnectedState);
 }
 
@@ -184,8 +184,8 @@ TEST_F(RequestServerTest, SilentClientsNeverKeepARequestOut) {
         ASSERT_TRUE(silent.back()->waitForConnected(10000));
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(sendWhileServing(path, ask(Action::NewNote)), Outcome::Delivered);
-    EXPECT_EQ(received(), std::vector<Request>{ask(Action::NewNote)});
+    EXPECT_EQ(sendWhileServing(path, ask(Action::newNote)), Outcome::Delivered);
+    EXPECT_EQ(received(), std::vector<Request>{ask(Action::newNote)});
 
     // Each newcomer took the place of the client that had waited longest; the newest silent ones
     // still wait for their own timeout.
@@ -217,12 +217,12 @@ TEST_F(RequestServerTest, SilentClientsAreDroppedAfterThreeSecondsByDefault) {
 
 TEST(RequestClientTest, TellsWhenNothingListens) {
     QTemporaryDir dir;
-    EXPECT_EQ(RequestClient::send(dir.filePath(QStringLiteral("none")), ask(Action::NewNote), 1s),
+    EXPECT_EQ(RequestClient::send(dir.filePath(QStringLiteral("none")), ask(Action::newNote), 1s),
               Outcome::NoServer);
 }
 
 TEST(RequestClientTest, RefusesARequestTooLargeToSend) {
-    Request request{Action::PinFiles, {}};
+    Request request{Action::pinFiles, {}};
     for (int i = 0; i < 300; ++i)
         request.files << QLatin1Char('/') + QString(4096, u'x');
     EXPECT_EQ(RequestClient::send(QStringLiteral("/nonexistent"), request, 1s), Outcome::TooLarge);

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Action = Request::Action;
+using Action = Action;
 
 Request ask(Action action, QStringList files = {}) {
     return Request{action, std::move(files)};
@@ -30,16 +30,16 @@ TEST_P(RequestRoundTrip, DecodesToTheSameRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RequestRoundTrip,
-                         ::testing::Values(ask(Action::PinClipboard), ask(Action::NewNote),
-                                           ask(Action::PinArea),
-                                           Request{Action::PinFiles, {"/a.png"}},
-                                           Request{Action::PinFiles,
+                         ::testing::Values(ask(Action::pinClipboard), ask(Action::newNote),
+                                           ask(Action::pinArea),
+                                           Request{Action::pinFiles, {"/a.png"}},
+                                           Request{Action::pinFiles,
                                                    {"/tmp/ảnh chụp.png", "/tmp/\"quoted\"\\.png",
                                                     "/tmp/line\nbreak.png", "/tmp/ 😀 .jpg"}}));
 
 TEST(RequestEncode, RefusesAPayloadOverTheBound) {
     const QString longName = QLatin1Char('/') + QString(4096, u'x');
-    Request request{Action::PinFiles, {}};
+    Request request{Action::pinFiles, {}};
     while (request.files.size() * longName.size() <= qsizetype(Request::kMaxPayload))
         request.files << longName;
     EXPECT_EQ(request.encode(), std::nullopt);
@@ -84,11 +84,11 @@ TEST_P(MalformedPayload, IsRefused) {
 
 TEST(WellFormedPayload, IsTaken) {
     // The counterpart of the table below: the same shapes, correct, are accepted.
-    EXPECT_EQ(Request::decode(R"({"protocol":1,"action":"new-note"})"), ask(Action::NewNote));
+    EXPECT_EQ(Request::decode(R"({"protocol":1,"action":"new-note"})"), ask(Action::newNote));
     EXPECT_EQ(Request::decode(R"( { "action" : "pin-clipboard", "protocol" : 1 } )"),
-              ask(Action::PinClipboard));
+              ask(Action::pinClipboard));
     EXPECT_EQ(Request::decode(R"({"protocol":1,"action":"pin-file","files":["/a","/b"]})"),
-              (Request{Action::PinFiles, {"/a", "/b"}}));
+              (Request{Action::pinFiles, {"/a", "/b"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

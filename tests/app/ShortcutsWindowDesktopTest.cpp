@@ -23,7 +23,7 @@ void xdotool(const QStringList& arguments) {
 class ShortcutsWindowDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const ShortcutAction action : Shortcuts::actions)
+        for (const Action action : Shortcuts::actions)
             Settings::remove(Shortcuts::settingsKey(action));
         // Another program holds Ctrl+Alt+X.
         grabber.start(QStringLiteral(TAVRIN_KEY_GRABBER), {QStringLiteral("x")});
@@ -31,9 +31,9 @@ protected:
         ASSERT_EQ(grabber.readLine().trimmed(), "grabbed");
 
         shortcuts =
-            std::make_unique<Shortcuts>([this](ShortcutAction action) { ran.push_back(action); });
+            std::make_unique<Shortcuts>([this](Action action) { ran.push_back(action); });
         shortcuts->takeAll();
-        ASSERT_EQ(shortcuts->held(ShortcutAction::pinClipboard), GlobalHotKey::pinClipboardKeys);
+        ASSERT_EQ(shortcuts->held(Action::pinClipboard), GlobalHotKey::pinClipboardKeys);
         window = std::make_unique<ShortcutsWindow>(*shortcuts);
         window->present();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), WaitMs));
@@ -43,12 +43,12 @@ protected:
         shortcuts.reset();
         grabber.closeWriteChannel();
         grabber.waitForFinished(WaitMs);
-        for (const ShortcutAction action : Shortcuts::actions)
+        for (const Action action : Shortcuts::actions)
             Settings::remove(Shortcuts::settingsKey(action));
     }
 
     // Puts the field of the action in wait for a combination, as a click on it does.
-    QKeySequenceEdit* listen(ShortcutAction action) {
+    QKeySequenceEdit* listen(Action action) {
         QKeySequenceEdit* editor = window->editor(action);
         editor->clearFocus();
         editor->setFocus();
@@ -56,49 +56,49 @@ protected:
         return editor;
     }
 
-    bool noteBecomes(ShortcutAction action, const QString& expected) {
+    bool noteBecomes(Action action, const QString& expected) {
         return QTest::qWaitFor([&] { return window->note(action) == expected; }, WaitMs);
     }
 
     QProcess grabber;
     std::unique_ptr<Shortcuts> shortcuts;
     std::unique_ptr<ShortcutsWindow> window;
-    std::vector<ShortcutAction> ran;
+    std::vector<Action> ran;
 };
 
 TEST_F(ShortcutsWindowDesktopTest, ACombinationAnotherProgramHoldsIsRefusedInTheField) {
-    listen(ShortcutAction::newNote);
+    listen(Action::newNote);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+x")});
     EXPECT_TRUE(
-        noteBecomes(ShortcutAction::newNote, "Ctrl+Alt+X đang được một chương trình khác dùng."))
-        << window->note(ShortcutAction::newNote).toStdString();
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), GlobalHotKey::newNoteKeys);
+        noteBecomes(Action::newNote, "Ctrl+Alt+X đang được một chương trình khác dùng."))
+        << window->note(Action::newNote).toStdString();
+    EXPECT_EQ(shortcuts->held(Action::newNote), GlobalHotKey::newNoteKeys);
 }
 
 TEST_F(ShortcutsWindowDesktopTest, TavrinsOwnCombinationIsRecordedNotRun) {
-    listen(ShortcutAction::newNote);
+    listen(Action::newNote);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+p")});
-    EXPECT_TRUE(noteBecomes(ShortcutAction::newNote, "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”."))
-        << window->note(ShortcutAction::newNote).toStdString();
+    EXPECT_TRUE(noteBecomes(Action::newNote, "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”."))
+        << window->note(Action::newNote).toStdString();
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran.empty()) << "the action did not run";
 }
 
 TEST_F(ShortcutsWindowDesktopTest, ANewCombinationWorksAtOnceFromAnywhere) {
-    listen(ShortcutAction::newNote);
+    listen(Action::newNote);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return shortcuts->held(ShortcutAction::newNote) ==
+            return shortcuts->held(Action::newNote) ==
                    QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_N);
         },
         WaitMs));
-    EXPECT_EQ(window->note(ShortcutAction::newNote), "");
+    EXPECT_EQ(window->note(Action::newNote), "");
 
     window->hide();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.empty(); }, WaitMs));
-    EXPECT_EQ(ran, std::vector{ShortcutAction::newNote});
+    EXPECT_EQ(ran, std::vector{Action::newNote});
 }
 
 } // namespace

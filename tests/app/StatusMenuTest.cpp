@@ -69,7 +69,7 @@ void turn() {
 }
 
 void forgetShortcuts() {
-    for (const ShortcutAction action : Shortcuts::actions)
+    for (const Action action : Shortcuts::actions)
         Settings::remove(Shortcuts::settingsKey(action));
     Settings::remove("shortcuts/toldHeldElsewhere");
 }
@@ -372,7 +372,7 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
         Lang::shared().setChoice(c.language);
         forgetShortcuts();
         if (c.pinClipboardKeys)
-            Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+            Settings::set(Shortcuts::settingsKey(Action::pinClipboard),
                           ShortcutText::setting(*c.pinClipboardKeys));
         start(c.heldElsewhere);
         tray->setTrayWaitLimit(std::chrono::milliseconds(0));
@@ -429,7 +429,7 @@ TEST_F(StatusMenuTest, AnItemShowsItsCombinationOnlyWhileItWorks) {
         const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
         forgetShortcuts();
         if (c.newNoteSetting)
-            Settings::set(Shortcuts::settingsKey(ShortcutAction::newNote), *c.newNoteSetting);
+            Settings::set(Shortcuts::settingsKey(Action::newNote), *c.newNoteSetting);
         start(c.heldElsewhere);
         Dialogs::takeShown();
         EXPECT_EQ(opened().mid(0, 4), c.head) << c.name;
@@ -438,7 +438,7 @@ TEST_F(StatusMenuTest, AnItemShowsItsCombinationOnlyWhileItWorks) {
     // A combination given up while Tavrin runs leaves its item at once.
     forgetShortcuts();
     start();
-    ASSERT_EQ(app->shortcuts().choose(ShortcutAction::pinClipboard, std::nullopt), std::nullopt);
+    ASSERT_EQ(app->shortcuts().choose(Action::pinClipboard, std::nullopt), std::nullopt);
     turn();
     EXPECT_EQ(describe(tray->menu())[0], "Ghim ảnh vừa copy");
 }
@@ -464,7 +464,7 @@ TEST_F(StatusMenuTest, WhileOpenTheItemsChangeInPlace) {
     EXPECT_TRUE(describe(tray->menu()).contains("Tắt bấm xuyên qua cho mọi ghim"));
 
     tray->toggleLogin();
-    ASSERT_EQ(app->shortcuts().choose(ShortcutAction::newNote,
+    ASSERT_EQ(app->shortcuts().choose(Action::newNote,
                                       QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_N)),
               std::nullopt);
     turn();

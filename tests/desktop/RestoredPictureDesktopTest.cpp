@@ -1,4 +1,4 @@
-#include "app/ImageFileWriter.h"
+#include "pins/PinPicture.h"
 #include "app/PinApp.h"
 #include "base/Image.h"
 #include "pins/PinWindow.h"
@@ -148,7 +148,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return !app->isRestoring() && app->pins().size() == 1 &&
-                       app->pins().front()->hasPicture();
+                       app->pins().front()->picture()->hasPicture();
             },
             WaitMs))
             << "the stored pin did not come back with its picture";
@@ -158,7 +158,7 @@ protected:
 
     void TearDown() override {
         app.reset();
-        ImageFileWriter::waitForAll();
+        PinPicture::waitForWork();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         EXPECT_FALSE(Dialogs::hasQueuedAnswers()) << "a queued answer was not used";

@@ -338,7 +338,8 @@ TEST_F(PinWindowTest, EditingAPinShownInsideStoresWhereItIsShown) {
 TEST_F(PinWindowTest, ActualSizeOfALargePictureFitsItsScreenAndTogglesBack) {
     const QRectF start(100, 500, 400, 300);
     PinWindow pin(PinRecord{id, Kind::image, start, 1.0, std::nullopt},
-                  Image({{2880, 1800}}, QSizeF(2880, 1800)), *windows);
+                  PinPicture::pinned(Image({{2880, 1800}}, QSizeF(2880, 1800)), id, nullptr),
+                  *windows);
     pin.onChange = [this] { ++changes; };
     pin.screenAreas = [] { return std::vector<QRectF>{primaryArea, rightArea}; };
     pin.showFloating();

@@ -1,3 +1,4 @@
 tavrin_unit_test(pins_tests pins/CursorBlinkTimeoutTest.cpp pins/PinGeometryTest.cpp
-                 pins/PinImageViewTest.cpp pins/PinWindowTest.cpp pins/WheelGestureTest.cpp
+                 pins/PackedImageTest.cpp pins/PinImageViewTest.cpp
+                 pins/PinPictureTest.cpp pins/PinWindowTest.cpp pins/WheelGestureTest.cpp
                  LIBS tavrin_pins)

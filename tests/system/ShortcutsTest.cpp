@@ -98,14 +98,14 @@ TEST(ShortcutsCheckTest, AHotKeyNeedsCtrlAltOrSuperAndARealKey) {
 class ShortcutsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const ShortcutAction action : Shortcuts::actions)
+        for (const Action action : Shortcuts::actions)
             Settings::remove(Shortcuts::settingsKey(action));
         start();
     }
     void TearDown() override {
         shortcuts.reset();
         registry.reset();
-        for (const ShortcutAction action : Shortcuts::actions)
+        for (const Action action : Shortcuts::actions)
             Settings::remove(Shortcuts::settingsKey(action));
     }
 
@@ -117,12 +117,12 @@ protected:
         fake->heldElsewhere = std::move(heldElsewhere);
         registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
         shortcuts =
-            std::make_unique<Shortcuts>([this](ShortcutAction action) { ran.push_back(action); });
+            std::make_unique<Shortcuts>([this](Action action) { ran.push_back(action); });
         shortcuts->setRegistry(*registry);
         shortcuts->takeAll();
     }
 
-    std::optional<QString> stored(ShortcutAction action) {
+    std::optional<QString> stored(Action action) {
         return Settings::string(Shortcuts::settingsKey(action));
     }
 
@@ -134,20 +134,20 @@ protected:
     std::unique_ptr<GlobalHotKey::Registry> registry;
     FakeHotKeyGrabber* fake = nullptr;
     std::unique_ptr<Shortcuts> shortcuts;
-    std::vector<ShortcutAction> ran;
+    std::vector<Action> ran;
 };
 
 TEST_F(ShortcutsTest, TheDefaultsAreTakenWhenNothingIsStored) {
-    EXPECT_EQ(Shortcuts::settingsKey(ShortcutAction::pinClipboard), "shortcuts/pinClipboard");
-    EXPECT_EQ(Shortcuts::settingsKey(ShortcutAction::newNote), "shortcuts/newNote");
-    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltT);
-    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), std::nullopt);
-    EXPECT_EQ(stored(ShortcutAction::pinClipboard), std::nullopt) << "taking writes nothing";
+    EXPECT_EQ(Shortcuts::settingsKey(Action::pinClipboard), "shortcuts/pinClipboard");
+    EXPECT_EQ(Shortcuts::settingsKey(Action::newNote), "shortcuts/newNote");
+    EXPECT_EQ(shortcuts->held(Action::pinClipboard), CtrlAltP);
+    EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->refusal(Action::newNote), std::nullopt);
+    EXPECT_EQ(stored(Action::pinClipboard), std::nullopt) << "taking writes nothing";
 
     press(CtrlAltT);
     press(CtrlAltP);
-    EXPECT_EQ(ran, (std::vector{ShortcutAction::newNote, ShortcutAction::pinClipboard}));
+    EXPECT_EQ(ran, (std::vector{Action::newNote, Action::pinClipboard}));
 }
 
 TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
@@ -164,62 +164,62 @@ TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
         {"no modifier", "P", QKeyCombination(Qt::Key_P), Refusal::needsModifier},
     };
     for (const Case& c : cases) {
-        Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard),
+        Settings::set(Shortcuts::settingsKey(Action::pinClipboard),
                       QString::fromUtf8(c.value));
         start();
-        EXPECT_EQ(shortcuts->chosen(ShortcutAction::pinClipboard), c.chosen) << c.name;
-        EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard),
+        EXPECT_EQ(shortcuts->chosen(Action::pinClipboard), c.chosen) << c.name;
+        EXPECT_EQ(shortcuts->held(Action::pinClipboard),
                   c.refusal ? std::nullopt : c.chosen)
             << c.name;
-        EXPECT_EQ(shortcuts->refusal(ShortcutAction::pinClipboard), c.refusal) << c.name;
-        EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltT) << c.name;
+        EXPECT_EQ(shortcuts->refusal(Action::pinClipboard), c.refusal) << c.name;
+        EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT) << c.name;
     }
     // Edited by hand to the same combination twice: the first action keeps it.
-    Settings::set(Shortcuts::settingsKey(ShortcutAction::pinClipboard), "Ctrl+Alt+T");
+    Settings::set(Shortcuts::settingsKey(Action::pinClipboard), "Ctrl+Alt+T");
     start();
-    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltT);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
-    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), Refusal::usedForOtherAction);
+    EXPECT_EQ(shortcuts->held(Action::pinClipboard), CtrlAltT);
+    EXPECT_EQ(shortcuts->held(Action::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->refusal(Action::newNote), Refusal::usedForOtherAction);
 }
 
 TEST_F(ShortcutsTest, ACombinationHeldElsewhereIsKnownWithItsReason) {
     start({CtrlAltT.toCombined()});
-    EXPECT_EQ(shortcuts->chosen(ShortcutAction::newNote), CtrlAltT);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
-    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), Refusal::heldElsewhere);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP);
-    EXPECT_EQ(shortcuts->refusal(ShortcutAction::pinClipboard), std::nullopt);
+    EXPECT_EQ(shortcuts->chosen(Action::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->held(Action::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->refusal(Action::newNote), Refusal::heldElsewhere);
+    EXPECT_EQ(shortcuts->held(Action::pinClipboard), CtrlAltP);
+    EXPECT_EQ(shortcuts->refusal(Action::pinClipboard), std::nullopt);
 }
 
 TEST_F(ShortcutsTest, AChoiceTakenAppliesAtOnceAndSurvivesARestart) {
     int changes = 0;
     QObject::connect(shortcuts.get(), &Shortcuts::changed, [&changes] { ++changes; });
     const uint32_t oldId = *fake->idOf(CtrlAltP);
-    EXPECT_EQ(shortcuts->choose(ShortcutAction::pinClipboard, SuperShiftV), std::nullopt);
+    EXPECT_EQ(shortcuts->choose(Action::pinClipboard, SuperShiftV), std::nullopt);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), SuperShiftV);
+    EXPECT_EQ(shortcuts->held(Action::pinClipboard), SuperShiftV);
     EXPECT_EQ(fake->released, std::vector<uint32_t>{oldId}) << "the old combination is given back";
-    EXPECT_EQ(stored(ShortcutAction::pinClipboard), "Meta+Shift+V");
+    EXPECT_EQ(stored(Action::pinClipboard), "Meta+Shift+V");
     press(CtrlAltP);
     press(SuperShiftV);
-    EXPECT_EQ(ran, std::vector{ShortcutAction::pinClipboard});
+    EXPECT_EQ(ran, std::vector{Action::pinClipboard});
 
-    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, std::nullopt), std::nullopt);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
-    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), std::nullopt);
-    EXPECT_EQ(stored(ShortcutAction::newNote), "");
+    EXPECT_EQ(shortcuts->choose(Action::newNote, std::nullopt), std::nullopt);
+    EXPECT_EQ(shortcuts->held(Action::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->refusal(Action::newNote), std::nullopt);
+    EXPECT_EQ(stored(Action::newNote), "");
     EXPECT_FALSE(fake->idOf(CtrlAltT));
 
     start();
-    EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), SuperShiftV);
-    EXPECT_EQ(shortcuts->chosen(ShortcutAction::newNote), std::nullopt);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->held(Action::pinClipboard), SuperShiftV);
+    EXPECT_EQ(shortcuts->chosen(Action::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->held(Action::newNote), std::nullopt);
 
     // The freed default can go to the other action, and back.
-    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltP), std::nullopt);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltP);
-    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltT), std::nullopt);
-    EXPECT_EQ(stored(ShortcutAction::newNote), "Ctrl+Alt+T");
+    EXPECT_EQ(shortcuts->choose(Action::newNote, CtrlAltP), std::nullopt);
+    EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltP);
+    EXPECT_EQ(shortcuts->choose(Action::newNote, CtrlAltT), std::nullopt);
+    EXPECT_EQ(stored(Action::newNote), "Ctrl+Alt+T");
 }
 
 TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {
@@ -243,10 +243,10 @@ TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {
     QObject::connect(shortcuts.get(), &Shortcuts::changed, [&changes] { ++changes; });
     for (const Case& c : cases) {
         fake->refuseNext = c.system;
-        EXPECT_EQ(shortcuts->choose(ShortcutAction::pinClipboard, c.keys), c.expected) << c.name;
-        EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP) << c.name;
-        EXPECT_EQ(shortcuts->refusal(ShortcutAction::pinClipboard), std::nullopt) << c.name;
-        EXPECT_EQ(stored(ShortcutAction::pinClipboard), std::nullopt) << c.name;
+        EXPECT_EQ(shortcuts->choose(Action::pinClipboard, c.keys), c.expected) << c.name;
+        EXPECT_EQ(shortcuts->held(Action::pinClipboard), CtrlAltP) << c.name;
+        EXPECT_EQ(shortcuts->refusal(Action::pinClipboard), std::nullopt) << c.name;
+        EXPECT_EQ(stored(Action::pinClipboard), std::nullopt) << c.name;
     }
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(fake->released.empty());
@@ -255,11 +255,11 @@ TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {
 
 TEST_F(ShortcutsTest, ARefusedCombinationCanBeTriedAgain) {
     start({CtrlAltT.toCombined()});
-    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltT), Refusal::heldElsewhere);
+    EXPECT_EQ(shortcuts->choose(Action::newNote, CtrlAltT), Refusal::heldElsewhere);
     fake->heldElsewhere.clear(); // the other program let go
-    EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltT), std::nullopt);
-    EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltT);
-    EXPECT_EQ(shortcuts->refusal(ShortcutAction::newNote), std::nullopt);
+    EXPECT_EQ(shortcuts->choose(Action::newNote, CtrlAltT), std::nullopt);
+    EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->refusal(Action::newNote), std::nullopt);
 }
 
 TEST_F(ShortcutsTest, ARecorderTakesPressesInsteadOfTheAction) {
@@ -275,7 +275,7 @@ TEST_F(ShortcutsTest, ARecorderTakesPressesInsteadOfTheAction) {
     EXPECT_EQ(recorded, std::vector{CtrlAltT});
     recording = false;
     press(CtrlAltT);
-    EXPECT_EQ(ran, std::vector{ShortcutAction::newNote});
+    EXPECT_EQ(ran, std::vector{Action::newNote});
 }
 
 TEST_F(ShortcutsTest, NothingIsInForceInAWaylandSession) {
@@ -292,8 +292,8 @@ TEST_F(ShortcutsTest, NothingIsInForceInAWaylandSession) {
                             {"XDG_SESSION_TYPE", c.sessionType}};
         const std::optional<QKeyCombination> expected =
             c.wayland ? std::nullopt : std::optional(CtrlAltP);
-        EXPECT_EQ(shortcuts->inForce(ShortcutAction::pinClipboard), expected);
-        EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), CtrlAltP)
+        EXPECT_EQ(shortcuts->inForce(Action::pinClipboard), expected);
+        EXPECT_EQ(shortcuts->held(Action::pinClipboard), CtrlAltP)
             << "the grab is held all the same";
     }
 }

@@ -1,0 +1,76 @@
+#include "app/AreaCapture.h"
+
+#include "app/AreaPicker.h"
+#include "lang/Localize.h"
+#include "pins/PinWindow.h"
+#include "platform/ScreenCapture.h"
+#include "platform/ScreenFrames.h"
+
+#include <QTimer>
+
+AreaCapture::AreaCapture(Pins pins, PinsHidden pinsHidden)
+    : m_pins(std::move(pins)), m_pinsHidden(std::move(pinsHidden)),
+      m_capture(ScreenCapture::create()) {}
+
+AreaCapture::~AreaCapture() = default;
+
+void AreaCapture::setScreenCapture(std::unique_ptr<ScreenCapture> capture) {
+    m_capture = std::move(capture);
+}
+
+void AreaCapture::start() {
+    if (m_picker)
+        return;
+    if (!m_capture->canGrabScreens()) {
+        // The desktop shows its own chooser and hands back the picture.
+        m_capture->choose([self = QPointer<AreaCapture>(this)](ScreenCapture::Outcome outcome) {
+            if (!self)
+                return;
+            if (const QString* error = std::get_if<QString>(&outcome)) {
+                emit self->failed(L(
+                    "Không chụp được màn hình: máy tính không trả lời yêu cầu chụp (%@).", *error));
+                return;
+            }
+            const QImage& picture = std::get<QImage>(outcome);
+            if (!picture.isNull())
+                emit self->picked(picture, std::nullopt);
+        });
+        return;
+    }
+    m_hidden.clear();
+    for (PinWindow* pin : m_pins()) {
+        if (pin->isVisible()) {
+            pin->hide();
+            m_hidden.emplace_back(pin);
+        }
+    }
+    // A compositor may still show a window for a frame after it went.
+    QTimer::singleShot(m_hidden.empty() ? 0 : 120, this, &AreaCapture::choose);
+}
+
+void AreaCapture::choose() {
+    std::vector<ScreenCapture::Shot> shots = m_capture->grabScreens();
+    if (shots.empty()) {
+        chosen(std::nullopt);
+        emit failed(L("Không chụp được màn hình."));
+        return;
+    }
+    m_picker = std::make_unique<AreaPicker>(std::move(shots));
+    connect(m_picker.get(), &AreaPicker::picked, this,
+            [this](QRect area, QImage pixels) { chosen(std::pair(area, std::move(pixels))); });
+    connect(m_picker.get(), &AreaPicker::cancelled, this, [this] { chosen(std::nullopt); });
+    m_picker->show();
+}
+
+void AreaCapture::chosen(std::optional<std::pair<QRect, QImage>> area) {
+    // The picker emitted from inside its own handling: it goes on a later turn.
+    if (m_picker)
+        m_picker.release()->deleteLater();
+    const bool stayHidden = m_pinsHidden();
+    for (const QPointer<PinWindow>& pin : std::exchange(m_hidden, {})) {
+        if (pin && !stayHidden)
+            pin->showFloating();
+    }
+    if (area)
+        emit picked(area->second, ScreenFrames::fromQt(area->first));
+}

@@ -1,0 +1,3 @@
+#include "pins/Logging.h"
+
+Q_LOGGING_CATEGORY(lcPins, "tavrin.pins")

@@ -1,0 +1,382 @@
+#include "pins/PinPicture.h"
+
+#include "pins/Logging.h"
+#include "platform/FileSystem.h"
+#include "store/PinStore.h"
+#include "store/PinWriter.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// Restoring decodes many pictures at once: while the windows are being opened, one core stays
+// free for them.
+QThreadPool& restorePool() {
+    static QThreadPool pool;
+    return pool;
+}
+
+// Runs `deliver` on the UI thread unless the picture is gone by then.
+void post(const QPointer<PinPicture>& picture, std::function<void(PinPicture&)> deliver) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [picture, deliver = std::move(deliver)] {
+            if (picture)
+                deliver(*picture);
+        },
+        Qt::QueuedConnection);
+}
+
+// The stored picture at `size` device pixels, or whole when that is empty.
+std::optional<QImage> readStored(const QString& path, QSize size) {
+    const std::optional<Image> image = Image::fromFile(path);
+    return image ? image->decode(size) : std::nullopt;
+}
+
+} // namespace
+
+// A new picture's way to the writer, shared with the worker that encodes it.
+struct PinPicture::Storing {
+    std::mutex lock;
+    bool cancelled = false;
+    bool finished = false;
+};
+
+PinPicture::PinPicture(QSizeF size, QSize pixels, const QString& id, PinWriter* writer,
+                       Timing timing)
+    : m_size(size), m_pixels(pixels), m_id(id), m_writer(writer) {
+    // No path is ever formed from an identifier that is not a UUID.
+    if (PinStore::isValidID(id))
+        m_storedAt = PinStore::imagePath(id);
+    m_restTimer.setSingleShot(true);
+    m_restTimer.setInterval(timing.rest);
+    connect(&m_restTimer, &QTimer::timeout, this, &PinPicture::makeShown);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(timing.idle);
+    connect(&m_idleTimer, &QTimer::timeout, this, &PinPicture::rest);
+    // Emitted on the writer thread: it arrives here on a later turn of the event loop.
+    if (m_writer)
+        connect(m_writer, &PinWriter::pictureWritten, this, [this](const QString& written) {
+            if (written == m_id)
+                pictureStored();
+        });
+}
+
+PinPicture::~PinPicture() {
+    if (m_storing) {
+        const std::lock_guard guard(m_storing->lock);
+        m_storing->cancelled = true;
+    }
+}
+
+std::unique_ptr<PinPicture> PinPicture::pinned(const Image& source, const QString& id,
+                                               PinWriter* writer, Timing timing) {
+    std::unique_ptr<PinPicture> picture(
+        new PinPicture(source.size(), source.pixelSize(), id, writer, timing));
+    if (source.isDecoded()) {
+        if (std::optional<QImage> pixels = source.decode())
+            picture->setPicture(std::move(*pixels));
+        if (writer)
+            picture->startStoring(source, false);
+    } else {
+        // Decoding a large picture takes a while: its pin stands at once, in its final shape.
+        picture->startStoring(source, true);
+    }
+    return picture;
+}
+
+std::unique_ptr<PinPicture> PinPicture::stored(const Image& image, const QString& id, QSize shown,
+                                               PinWriter* writer, Timing timing) {
+    std::unique_ptr<PinPicture> picture(
+        new PinPicture(image.size(), image.pixelSize(), id, writer, timing));
+    picture->m_stored = true;
+    picture->inBackground<std::optional<QImage>>(
+        [image, shown] { return image.decode(shown); },
+        [](PinPicture& self, std::optional<QImage> pixels) {
+            if (pixels)
+                self.setShownPicture(std::move(*pixels));
+            else
+                emit self.lost();
+        },
+        true);
+    return picture;
+}
+
+void PinPicture::leaveACoreFree(bool leave) {
+    const int cores = std::max(1, QThread::idealThreadCount());
+    restorePool().setMaxThreadCount(leave ? std::max(1, cores - 1) : cores);
+}
+
+bool PinPicture::waitForWork(QDeadlineTimer deadline) {
+    // remainingTime() is -1 for a deadline that never comes, as waitForDone wants it.
+    return restorePool().waitForDone(static_cast<int>(deadline.remainingTime())) &&
+           QThreadPool::globalInstance()->waitForDone(static_cast<int>(deadline.remainingTime()));
+}
+
+template <typename Result>
+void PinPicture::inBackground(std::function<Result()> work,
+                              std::function<void(PinPicture&, Result)> done, bool restoring) {
+    QThreadPool& pool = restoring ? restorePool() : *QThreadPool::globalInstance();
+    pool.start([self = QPointer<PinPicture>(this), work = std::move(work),
+                done = std::move(done)]() mutable {
+        auto result = std::make_shared<Result>(work());
+        post(self, [done = std::move(done), result](PinPicture& picture) {
+            done(picture, std::move(*result));
+        });
+    });
+}
+
+void PinPicture::startStoring(const Image& source, bool showPixels) {
+    auto storing = std::make_shared<Storing>();
+    m_storing = storing;
+    // The controller waits for every worker before the writer goes.
+    QThreadPool::globalInstance()->start([self = QPointer<PinPicture>(this), source, showPixels,
+                                          storing, writer = m_writer, id = m_id] {
+        const std::optional<QImage> pixels = source.decode();
+        // The picture is shown before it is encoded: encoding a large one takes longer.
+        if (showPixels)
+            post(self, [pixels](PinPicture& picture) {
+                if (pixels)
+                    picture.setPicture(*pixels);
+                else
+                    emit picture.lost();
+            });
+        std::optional<QByteArray> png;
+        if (pixels && writer) {
+            png = source.pngData();
+            if (!png)
+                png = Image::encodePng(*pixels);
+        }
+        {
+            // Stored under the lock: a close either comes before and nothing is stored, or
+            // after, when it takes back what was stored.
+            const std::lock_guard guard(storing->lock);
+            if (png && writer && !storing->cancelled && PinStore::isValidID(id))
+                writer->addPicture(id, std::move(*png));
+            storing->finished = true;
+        }
+        if (pixels && writer && !png)
+            post(self, [](PinPicture& picture) {
+                emit picture.storingFailed(QStringLiteral("the picture could not be encoded"));
+            });
+    });
+}
+
+bool PinPicture::isStoring() const {
+    if (!m_storing)
+        return false;
+    const std::lock_guard guard(m_storing->lock);
+    return !m_storing->finished && !m_storing->cancelled;
+}
+
+QImage PinPicture::shownPicture() const {
+    if (!m_shown.isNull())
+        return m_shown;
+    if (m_full)
+        return *m_full;
+    return m_packed.unpack();
+}
+
+void PinPicture::setShown(QImage shown) {
+    m_shown = std::move(shown);
+    m_packed = PackedImage();
+}
+
+void PinPicture::rest() {
+    if (m_full || m_shown.isNull())
+        return;
+    if (!m_packed.isNull()) {
+        m_shown = QImage(); // unpacked for a repaint: the packed copy still matches
+        return;
+    }
+    inBackground<PackedImage>([shown = m_shown] { return PackedImage::pack(shown); },
+                              [key = m_shown.cacheKey()](PinPicture& self, PackedImage packed) {
+                                  // A copy made or painted meanwhile keeps the picture awake.
+                                  if (self.m_shown.cacheKey() != key ||
+                                      self.m_idleTimer.isActive() || packed.isNull())
+                                      return;
+                                  self.m_packed = std::move(packed);
+                                  self.m_shown = QImage();
+                              });
+}
+
+void PinPicture::setPicture(QImage full) {
+    m_full = std::move(full);
+    setShown(QImage());
+    m_wanted = QSize();
+    ++m_request; // a copy being made from the file is no longer needed
+    emit changed();
+    handOutFull();
+}
+
+void PinPicture::handOutFull() {
+    const std::optional<QImage> full = fullPicture();
+    if (!full)
+        return;
+    for (const auto& use : std::exchange(m_waitingForFull, {}))
+        use(*full);
+}
+
+void PinPicture::setShownPicture(QImage shown) {
+    setShown(std::move(shown));
+    m_wanted = m_shown.size();
+    ++m_request;
+    emit changed();
+    handOutFull();
+    releaseFull();
+}
+
+void PinPicture::pictureStored() {
+    m_stored = true;
+    releaseFull();
+}
+
+void PinPicture::releaseFull() {
+    if (!m_full || !m_stored || m_shown.isNull())
+        return;
+    m_full.reset();
+    m_idleTimer.start();
+}
+
+std::optional<QImage> PinPicture::fullPicture() const {
+    if (m_full)
+        return m_full;
+    QImage full = shownPicture();
+    if (full.isNull() || full.size() != m_pixels)
+        return std::nullopt;
+    full.setDevicePixelRatio(pictureRatio());
+    return full;
+}
+
+qreal PinPicture::pictureRatio() const {
+    return m_pixels.width() / m_size.width();
+}
+
+void PinPicture::withFullPicture(std::function<void(const QImage&)> use,
+                                 std::function<void(const QString&)> failed) {
+    if (const std::optional<QImage> full = fullPicture()) {
+        use(*full);
+        return;
+    }
+    if (!m_stored) {
+        // The pixels are still on their way from the decoder.
+        m_waitingForFull.push_back(std::move(use));
+        return;
+    }
+    inBackground<std::optional<QImage>>(
+        [path = m_storedAt, ratio = pictureRatio()] {
+            std::optional<QImage> full = readStored(path, QSize());
+            if (full)
+                full->setDevicePixelRatio(ratio);
+            return full;
+        },
+        [use = std::move(use), failed = std::move(failed)](PinPicture& self,
+                                                           std::optional<QImage> full) {
+            if (full)
+                use(*full);
+            else
+                failed(self.m_storedAt);
+        });
+}
+
+PinPicture::Painting PinPicture::paint(QSize pixels) {
+    if (m_shown.isNull() && !m_full)
+        m_shown = m_packed.unpack();
+    if (!m_shown.isNull() && !m_full)
+        m_idleTimer.start();
+    // A copy, not a reference: asking for another size may let the full picture go.
+    const QImage image = m_shown.isNull() && m_full ? *m_full : m_shown;
+    if (image.isNull())
+        return {};
+    const bool scaled = image.size() != pixels || m_shown.isNull();
+    if (scaled)
+        wantShown(pixels);
+    return {image, scaled};
+}
+
+void PinPicture::wantShown(QSize pixels) {
+    if (m_full && m_full->size() == pixels) {
+        setShown(*m_full); // the same pixels, shared
+        m_wanted = pixels;
+        ++m_request;
+        releaseFull();
+        return;
+    }
+    // Asked for already: being made, or its making failed and is not tried again at this size.
+    if (pixels == m_wanted || pixels.isEmpty())
+        return;
+    m_wanted = pixels;
+    m_restTimer.start();
+}
+
+void PinPicture::makeShown() {
+    const QSize pixels = m_wanted;
+    const quint64 request = ++m_request;
+    std::function<std::optional<QImage>()> work;
+    const QImage current = m_full ? QImage() : shownPicture();
+    if (m_full) {
+        work = [full = *m_full, pixels] { return Image(full).decode(pixels); };
+    } else if (!current.isNull() && pixels.width() <= current.width() &&
+               pixels.height() <= current.height()) {
+        // Smaller than the copy kept: made from it, without reading the file.
+        work = [current, pixels] { return Image(current).decode(pixels); };
+    } else if (m_stored) {
+        work = [path = m_storedAt, pixels] { return readStored(path, pixels); };
+    } else {
+        return;
+    }
+    inBackground<std::optional<QImage>>(std::move(work),
+                                        [request](PinPicture& self, std::optional<QImage> shown) {
+                                            self.shownMade(request, std::move(shown));
+                                        });
+}
+
+void PinPicture::shownMade(quint64 request, std::optional<QImage> shown) {
+    if (request != m_request)
+        return; // a newer size or picture came meanwhile
+    if (!shown) {
+        // The copy already shown stays, scaled; nothing of the pin is lost.
+        qCWarning(lcPins) << "cannot read the picture" << m_storedAt << "back";
+        emit copyFailed();
+        return;
+    }
+    setShown(std::move(*shown));
+    emit changed();
+    releaseFull();
+}
+
+PinPicture::Kept PinPicture::close() {
+    if (m_storing) {
+        const std::lock_guard guard(m_storing->lock);
+        m_storing->cancelled = true;
+    }
+    m_waitingForFull.clear();
+    Kept kept;
+    if (m_stored && !m_storedAt.isEmpty()) {
+        // It comes back from the bytes of its file, stored again unchanged.
+        auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
+        kept.png = promise->get_future().share();
+        kept.decodedBytes = m_pixels.width() * qint64(m_pixels.height()) * 4;
+        QThreadPool::globalInstance()->start(
+            [promise, path = m_storedAt, id = m_id, writer = m_writer] {
+                std::optional<QByteArray> png = FileSystem::readAll(path);
+                // Removed before the bytes are handed out: a pin reopened from them stores its
+                // file again after this.
+                if (writer)
+                    writer->removePicture(id);
+                promise->set_value(std::move(png));
+            });
+        return kept;
+    }
+    kept.picture = fullPicture();
+    // Whatever was handed over for it goes with it.
+    if (m_writer && !m_storedAt.isEmpty())
+        m_writer->removePicture(m_id);
+    return kept;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// Everything Tavrin does on request, whoever asks: a hot key, the command line, the tray menu or
+// the desktop's shortcuts. The first three can have a global hot key.
+enum class Action {
+    pinClipboard,
+    pinArea,
+    newNote,
+    pinFiles,
+    toggleHidden,
+    clickThroughOff,
+    closeAll,
+    reopenClosed,
+};

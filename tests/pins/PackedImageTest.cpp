@@ -1,0 +1,53 @@
+#include "pins/PackedImage.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every pixel its own colour, so any change shows.
+QImage pattern(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(PackedImageTest, GivesBackTheSamePixelsFormatAndRatio) {
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QSize size;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {"opaque", QImage::Format_RGB32, {120, 80}, 1},
+        {"translucent", QImage::Format_ARGB32_Premultiplied, {33, 17}, 2},
+        {"rows with padding", QImage::Format_RGB888, {31, 7}, 1.5},
+        {"grey", QImage::Format_Grayscale8, {5, 3}, 1},
+    };
+    for (const Case& c : cases) {
+        QImage image = pattern(c.size).convertToFormat(c.format);
+        image.setDevicePixelRatio(c.ratio);
+        const PackedImage packed = PackedImage::pack(image);
+        ASSERT_FALSE(packed.isNull()) << c.name;
+        EXPECT_EQ(packed.size(), c.size) << c.name;
+        const QImage back = packed.unpack();
+        EXPECT_EQ(back, image) << c.name;
+        EXPECT_EQ(back.format(), c.format) << c.name;
+        EXPECT_EQ(back.devicePixelRatio(), c.ratio) << c.name;
+    }
+    EXPECT_TRUE(PackedImage::pack(QImage()).isNull());
+    EXPECT_TRUE(PackedImage().unpack().isNull());
+
+    // What a screenshot mostly is: flat areas. Packed it takes a small part of its room.
+    QImage flat(1152, 648, QImage::Format_RGB32);
+    flat.fill(QColor(40, 44, 52));
+    EXPECT_LT(PackedImage::pack(flat).byteCount(), flat.sizeInBytes() / 20);
+}
