@@ -1,7 +1,7 @@
 #include "app/AreaPicker.h"
-#include "pins/PinPicture.h"
 #include "app/PinApp.h"
 #include "base/Image.h"
+#include "pins/PinPicture.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"

@@ -1,7 +1,7 @@
-#include "pins/PinPicture.h"
 #include "app/PinApp.h"
 #include "app/ShortcutsWindow.h"
 #include "lang/Lang.h"
+#include "pins/PinPicture.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
@@ -12,6 +12,7 @@
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
 #include "tests/TestStore.h"
+#include "tests/app/TavrinOverFakeKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,11 +35,6 @@ constexpr QKeyCombination CtrlAltT = GlobalHotKey::newNoteKeys;
 constexpr QKeyCombination CtrlAltN{Qt::CTRL | Qt::ALT, Qt::Key_N};
 const QString toldKey = QStringLiteral("shortcuts/toldHeldElsewhere");
 
-void turn() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 std::vector<QString> alertTexts() {
     std::vector<QString> texts;
     for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
@@ -49,7 +45,7 @@ std::vector<QString> alertTexts() {
 }
 
 // A first-time user's Tavrin over a fake system of key grabs, in the Vietnamese interface.
-class HotKeysTest : public ::testing::Test {
+class HotKeysTest : public ::testing::Test, public TavrinOverFakeKeys {
 protected:
     void SetUp() override {
         stop(); // the last app writes its pins as it goes
@@ -72,25 +68,9 @@ protected:
         Settings::remove(toldKey);
     }
 
-    // Starts Tavrin anew with the settings as they are; `heldElsewhere` are the combinations
-    // other programs hold.
-    void start(std::set<int> heldElsewhere = {}) {
-        stop();
-        auto grabber = std::make_unique<FakeHotKeyGrabber>();
-        fake = grabber.get();
-        fake->heldElsewhere = std::move(heldElsewhere);
-        registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
-        app =
-            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
-        app->shortcuts().setRegistry(*registry);
-        app->launch();
-    }
-    void stop() {
+    void stop() override {
         window.reset();
-        app.reset();
-        registry.reset();
-        PinPicture::waitForWork();
-        turn();
+        TavrinOverFakeKeys::stop();
     }
 
     ShortcutsWindow& openWindow() {
@@ -99,9 +79,6 @@ protected:
         return *window;
     }
 
-    std::unique_ptr<GlobalHotKey::Registry> registry;
-    FakeHotKeyGrabber* fake = nullptr;
-    std::unique_ptr<PinApp> app;
     std::unique_ptr<ShortcutsWindow> window;
 };
 
@@ -190,8 +167,7 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
         forget();
         Lang::shared().setChoice(c.language);
         if (c.pinClipboardSetting)
-            Settings::set(Shortcuts::settingsKey(Action::pinClipboard),
-                          *c.pinClipboardSetting);
+            Settings::set(Shortcuts::settingsKey(Action::pinClipboard), *c.pinClipboardSetting);
         start(c.heldElsewhere);
         ASSERT_EQ(app->pins().size(), 1u) << c.name;
         EXPECT_EQ(app->pins()[0]->record().text, c.expected) << c.name;
@@ -302,8 +278,7 @@ TEST_F(HotKeysTest, TheWindowSaysWhyACombinationWasNotTakenAtStart) {
     turn();
     Dialogs::takeShown();
     ShortcutsWindow& shortcuts = openWindow();
-    EXPECT_EQ(shortcuts.note(Action::newNote),
-              "Ctrl+Alt+T đang được một chương trình khác dùng.");
+    EXPECT_EQ(shortcuts.note(Action::newNote), "Ctrl+Alt+T đang được một chương trình khác dùng.");
     EXPECT_EQ(shortcuts.note(Action::pinClipboard), "");
     EXPECT_EQ(shortcuts.editor(Action::newNote)->keySequence(), QKeySequence(CtrlAltT));
 }
@@ -337,8 +312,7 @@ TEST_F(HotKeysTest, PressingAHeldCombinationWhileRecordingRecordsIt) {
     fake->press(CtrlAltP);
     turn();
     EXPECT_EQ(app->pins().size(), 1u) << "only the welcome note: nothing was pinned";
-    EXPECT_EQ(shortcuts.note(Action::newNote),
-              "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”.");
+    EXPECT_EQ(shortcuts.note(Action::newNote), "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”.");
 
     shortcuts.editor(Action::newNote)->clearFocus();
     shortcuts.hide();

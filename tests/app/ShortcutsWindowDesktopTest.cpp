@@ -30,8 +30,7 @@ protected:
         ASSERT_TRUE(grabber.waitForReadyRead(WaitMs));
         ASSERT_EQ(grabber.readLine().trimmed(), "grabbed");
 
-        shortcuts =
-            std::make_unique<Shortcuts>([this](Action action) { ran.push_back(action); });
+        shortcuts = std::make_unique<Shortcuts>([this](Action action) { ran.push_back(action); });
         shortcuts->takeAll();
         ASSERT_EQ(shortcuts->held(Action::pinClipboard), GlobalHotKey::pinClipboardKeys);
         window = std::make_unique<ShortcutsWindow>(*shortcuts);
@@ -69,8 +68,7 @@ protected:
 TEST_F(ShortcutsWindowDesktopTest, ACombinationAnotherProgramHoldsIsRefusedInTheField) {
     listen(Action::newNote);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+x")});
-    EXPECT_TRUE(
-        noteBecomes(Action::newNote, "Ctrl+Alt+X đang được một chương trình khác dùng."))
+    EXPECT_TRUE(noteBecomes(Action::newNote, "Ctrl+Alt+X đang được một chương trình khác dùng."))
         << window->note(Action::newNote).toStdString();
     EXPECT_EQ(shortcuts->held(Action::newNote), GlobalHotKey::newNoteKeys);
 }

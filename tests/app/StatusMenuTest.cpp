@@ -16,6 +16,7 @@
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
 #include "tests/TestStore.h"
+#include "tests/app/TavrinOverFakeKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,11 +64,6 @@ QAction* itemTitled(const QMenu* menu, const QString& title) {
     return nullptr;
 }
 
-void turn() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 void forgetShortcuts() {
     for (const Action action : Shortcuts::actions)
         Settings::remove(Shortcuts::settingsKey(action));
@@ -76,7 +72,7 @@ void forgetShortcuts() {
 
 // The tray over a controller whose hot keys come from a fake system that gives out every
 // combination no other program holds.
-class StatusMenuTest : public ::testing::Test {
+class StatusMenuTest : public ::testing::Test, public TavrinOverFakeKeys {
 protected:
     void SetUp() override {
         clearStoreFolder();
@@ -95,25 +91,18 @@ protected:
         Dialogs::takeShown();
     }
 
-    // Starts Tavrin anew; `heldElsewhere` are the combinations other programs hold.
+    // Starts Tavrin anew, its tray first; `heldElsewhere` are the combinations other programs
+    // hold.
     void start(std::set<int> heldElsewhere = {}) {
-        stop();
-        auto grabber = std::make_unique<FakeHotKeyGrabber>();
-        grabber->heldElsewhere = std::move(heldElsewhere);
-        registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
-        app =
-            std::make_unique<PinApp>(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
-        app->shortcuts().setRegistry(*registry);
-        tray = std::make_unique<StatusMenu>(*app);
-        tray->show();
-        app->launch();
+        TavrinOverFakeKeys::start(std::move(heldElsewhere), [this](PinApp& started) {
+            tray = std::make_unique<StatusMenu>(started);
+            tray->show();
+        });
         turn();
     }
-    void stop() {
+    void stop() override {
         tray.reset();
-        app.reset();
-        registry.reset();
-        turn();
+        TavrinOverFakeKeys::stop();
     }
 
     // The menu as the tray shows it when it opens.
@@ -122,8 +111,6 @@ protected:
         return describe(tray->menu());
     }
 
-    std::unique_ptr<GlobalHotKey::Registry> registry;
-    std::unique_ptr<PinApp> app;
     std::unique_ptr<StatusMenu> tray;
 };
 
@@ -464,9 +451,9 @@ TEST_F(StatusMenuTest, WhileOpenTheItemsChangeInPlace) {
     EXPECT_TRUE(describe(tray->menu()).contains("Tắt bấm xuyên qua cho mọi ghim"));
 
     tray->toggleLogin();
-    ASSERT_EQ(app->shortcuts().choose(Action::newNote,
-                                      QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_N)),
-              std::nullopt);
+    ASSERT_EQ(
+        app->shortcuts().choose(Action::newNote, QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_N)),
+        std::nullopt);
     turn();
     expectSameItems("login and a shortcut changed");
     EXPECT_TRUE(describe(tray->menu()).contains("Mở cùng máy (on)"));

@@ -1,4 +1,5 @@
-tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/HotKeysTest.cpp app/PinAppTest.cpp
+tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/ClosedPinsTest.cpp app/HotKeysTest.cpp
+                 app/PinAppTest.cpp
                  app/StatusMenuTest.cpp LIBS tavrin_app)
 
 # Windows Tavrin opens, stacked and focused by a real window manager among floating pins.

@@ -214,8 +214,8 @@ TEST_F(PinPictureTest, ClosingKeepsWhatThePinComesBackFrom) {
     EXPECT_FALSE(kept.picture);
 
     // Pixels that never arrived: nothing to come back from.
-    auto coming = PinPicture::pinned(*Image::fromData(bytes), QStringLiteral("not-an-id"), nullptr,
-                                     quick);
+    auto coming =
+        PinPicture::pinned(*Image::fromData(bytes), QStringLiteral("not-an-id"), nullptr, quick);
     EXPECT_TRUE(coming->close().isEmpty());
     PinPicture::waitForWork();
 }
