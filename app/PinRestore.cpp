@@ -1,8 +1,6 @@
 #include "app/PinRestore.h"
 
-#include "base/Image.h"
 #include "pins/PinGeometry.h"
-#include "pins/PinImageView.h"
 #include "pins/PinWindow.h"
 #include "store/PinStore.h"
 
@@ -35,22 +33,16 @@ void PinRestore::startDecoding() {
     // The last records stand on top: their pictures are decoded first.
     for (auto waiting = m_waiting.rbegin(); waiting != m_waiting.rend(); ++waiting) {
         const PinRecord& record = waiting->record;
-        // No path is ever formed from an identifier that is not a UUID.
-        if (record.kind != Kind::image || !PinStore::isValidID(record.id))
+        if (record.kind != Kind::image)
             continue;
-        const std::optional<Image> image = Image::fromFile(PinStore::imagePath(record.id));
-        if (!image || PinStore::isTooLarge(*image))
+        // The stored frame stays; the picture is decoded straight to the size shown, and stays
+        // whole in its file until it is needed.
+        waiting->picture = PinPicture::restored(
+            record.id, layout.ratioOf(PinGeometry::screenOf(record.frame, layout.visibleFrames)),
+            PinGeometry::shownFrame(record.frame, layout.visibleFrames).size(), &m_writer,
+            m_timing);
+        if (!waiting->picture)
             continue;
-        // The stored frame stays; a picture without a density of its own is measured against
-        // the screen it stands on, as it was when pinned.
-        const qreal ratio =
-            layout.ratioOf(PinGeometry::screenOf(record.frame, layout.visibleFrames));
-        const Image shown = image->shownAt(ratio);
-        // Straight to the size shown: the full picture stays in its file until it is needed.
-        const QSizeF size = PinGeometry::shownFrame(record.frame, layout.visibleFrames).size();
-        const QSize pixels =
-            PinImageView::placement(size, shown.size(), shown.pixelSize(), ratio).pixels;
-        waiting->picture = PinPicture::stored(shown, record.id, pixels, &m_writer, m_timing);
         // One that does not decode before its window stands is left out like any record that
         // cannot be restored; afterwards the window is told.
         connect(waiting->picture.get(), &PinPicture::lost, this,

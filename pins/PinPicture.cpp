@@ -1,6 +1,7 @@
 #include "pins/PinPicture.h"
 
 #include "pins/Logging.h"
+#include "pins/PinImageView.h"
 #include "platform/FileSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
@@ -106,6 +107,22 @@ std::unique_ptr<PinPicture> PinPicture::stored(const Image& image, const QString
         },
         true);
     return picture;
+}
+
+std::unique_ptr<PinPicture> PinPicture::restored(const QString& id, qreal ratio, QSizeF frame,
+                                                 PinWriter* writer, Timing timing) {
+    // No path is ever formed from an identifier that is not a UUID.
+    if (!PinStore::isValidID(id))
+        return nullptr;
+    const std::optional<Image> image = Image::fromFile(PinStore::imagePath(id));
+    if (!image || PinStore::isTooLarge(*image))
+        return nullptr;
+    // A picture without a density of its own is measured against the screen it stands on, as it
+    // was when pinned.
+    const Image shown = image->shownAt(ratio);
+    const QSize pixels =
+        PinImageView::placement(frame, shown.size(), shown.pixelSize(), ratio).pixels;
+    return stored(shown, id, pixels, writer, timing);
 }
 
 void PinPicture::leaveACoreFree(bool leave) {

@@ -63,6 +63,12 @@ public:
     // the pixels encoded) goes to `writer`; without one nothing is stored.
     static std::unique_ptr<PinPicture> pinned(const Image& source, const QString& id,
                                               PinWriter* writer, Timing timing = {});
+    // The stored picture of the pin `id`, on a screen of `ratio` device pixels per point, in a
+    // pin of `frame` points: its file's header is read at once, the pixels are decoded on the
+    // restore workers straight to the size shown. Nothing when the file holds no picture that
+    // can be pinned.
+    static std::unique_ptr<PinPicture> restored(const QString& id, qreal ratio, QSizeF frame,
+                                                PinWriter* writer, Timing timing = {});
     // A picture already in its file, decoded on the restore workers straight to `shown` device
     // pixels (in full when empty). `picture` is the file's header as the pin shows it.
     static std::unique_ptr<PinPicture> stored(const Image& picture, const QString& id, QSize shown,

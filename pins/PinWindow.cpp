@@ -1,11 +1,8 @@
 #include "pins/PinWindow.h"
 
-#include "pins/WheelGesture.h"
-
 #include "base/Image.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
-#include "pins/CursorBlinkTimeout.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -15,13 +12,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -29,62 +22,10 @@
 namespace {
 
 constexpr int opacityLevels[] = {100, 85, 70, 50, 30};
-// Insets of a note's text: 10 points at the sides, 26 at top and bottom. The outer part is
-// background (the top part is the strip that moves the pin), the inner part the text margin.
-constexpr int noteDocumentMargin = 6;
-constexpr QMargins noteMargins{10 - noteDocumentMargin, 26 - noteDocumentMargin,
-                               10 - noteDocumentMargin, 26 - noteDocumentMargin};
-
-Qt::CursorShape cursorFor(Qt::Edges edges) {
-    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
-    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
-    if (horizontal && vertical) {
-        const bool mainDiagonal = ((edges & Qt::LeftEdge) && (edges & Qt::TopEdge)) ||
-                                  ((edges & Qt::RightEdge) && (edges & Qt::BottomEdge));
-        return mainDiagonal ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
-    }
-    if (horizontal)
-        return Qt::SizeHorCursor;
-    return Qt::SizeVerCursor;
-}
 
 } // namespace
 
 const QColor PinWindow::noteColor = QColor::fromRgbF(1.0f, 0.95f, 0.62f, 1.0f);
-
-NoteBackground::NoteBackground(const QColor& color, QWidget* parent)
-    : QWidget(parent), m_color(color) {}
-
-void NoteBackground::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), m_color);
-}
-
-// Grey at half strength shows against white, black and the note's yellow alike.
-const QColor PinEdge::color = QColor(128, 128, 128, 140);
-
-PinEdge::PinEdge(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void PinEdge::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    // Drawn in device pixels, whatever the scale of the screen or image painted on: the
-    // painter's device transform holds that scale.
-    const qreal scale = painter.deviceTransform().m11();
-    const qreal ratio = scale > 0 ? scale : 1;
-    painter.scale(1 / ratio, 1 / ratio);
-    const int w = static_cast<int>(std::lround(width() * ratio));
-    const int h = static_cast<int>(std::lround(height() * ratio));
-    if (w < 2 || h < 2)
-        return;
-    // Four strips that do not overlap, so the corners are no darker than the sides.
-    painter.fillRect(QRect(0, 0, w, 1), color);
-    painter.fillRect(QRect(0, h - 1, w, 1), color);
-    painter.fillRect(QRect(0, 1, 1, h - 2), color);
-    painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
-}
 
 PinWindow::PinWindow(const PinRecord& record, std::optional<QImage> image, WindowSystem& windows)
     : PinWindow(record,
@@ -110,6 +51,7 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         m_windows.setAspectRatio(this, m_pictureSize);
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
+    m_pointer = new PinPointer(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,38 +63,18 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         connect(view, &PinImageView::doubleClicked, this, &PinWindow::actualSize);
         layout->addWidget(view);
         m_imageView = view;
-        watch(view);
+        m_pointer->watch(view);
     } else {
-        auto* background = new NoteBackground(noteColor, this);
-        auto* inner = new QVBoxLayout(background);
-        inner->setContentsMargins(noteMargins);
-        auto* text = new QPlainTextEdit(background);
-        text->setFrameShape(QFrame::NoFrame);
-        text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        QPalette palette = text->palette();
-        palette.setColor(QPalette::Base, noteColor);
-        palette.setColor(QPalette::Window, noteColor);
-        palette.setColor(QPalette::Text, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
-        text->setPalette(palette);
-        QFont font = QApplication::font();
-        font.setPixelSize(15);
-        text->setFont(font);
-        text->document()->setDocumentMargin(noteDocumentMargin);
-        text->setPlainText(m_record.text.value_or(QString()));
-        text->setContextMenuPolicy(Qt::NoContextMenu);
+        auto* background = new NoteBackground(noteColor, m_record.text.value_or(QString()), this);
+        QPlainTextEdit* text = background->text();
         connect(text, &QPlainTextEdit::textChanged, this, [this] {
             m_record.text = m_textView->toPlainText();
             changed();
         });
-        // A focused note left alone stops blinking, so it costs no wakeups.
-        new CursorBlinkTimeout(text);
-        inner->addWidget(text);
         layout->addWidget(background);
         m_textView = text;
-        watch(background);
-        watch(text->viewport());
+        m_pointer->watch(background);
+        m_pointer->watch(text->viewport(), true);
     }
 
     m_edge = new PinEdge(this);
@@ -184,11 +106,6 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
 
 PinWindow::~PinWindow() {
     m_windows.forget(this);
-}
-
-void PinWindow::watch(QWidget* widget) {
-    widget->setMouseTracking(true);
-    widget->installEventFilter(this);
 }
 
 void PinWindow::showFloating() {
@@ -353,7 +270,7 @@ void PinWindow::closePin() {
 void PinWindow::changed() {
     // Until the user acts on the pin, a frame the window manager gave it on its own stays
     // unsaved; from now on the frame it has is the one kept.
-    if (!m_resizeEdges && isVisible() && geometry() != ScreenFrames::toQt(m_shownFrame))
+    if (!m_pointer->isResizing() && isVisible() && geometry() != ScreenFrames::toQt(m_shownFrame))
         m_shownFrame = ScreenFrames::fromQt(geometry());
     m_record.frame = m_shownFrame;
     if (onChange)
@@ -376,7 +293,7 @@ void PinWindow::moveEvent(QMoveEvent* event) {
 void PinWindow::frameChanged() {
     // A resize by the pin's own edges is saved when the button is released; a window where
     // Tavrin placed it has not been moved.
-    if (m_resizeEdges || geometry() == ScreenFrames::toQt(m_shownFrame))
+    if (m_pointer->isResizing() || geometry() == ScreenFrames::toQt(m_shownFrame))
         return;
     // Window managers move windows of their own accord when screens change, even before the
     // news reaches us, and as a window is first shown: the pin is placed again instead.
@@ -466,121 +383,8 @@ void PinWindow::resizeEvent(QResizeEvent* event) {
     frameChanged();
 }
 
-Qt::Edges PinWindow::edgesAt(const QPoint& globalPos) const {
-    return PinGeometry::edgesAt(ScreenFrames::fromQt(geometry()), ScreenFrames::fromQt(globalPos));
-}
-
 void PinWindow::showContextMenu(const QPoint& globalPos) {
     QMenu* menu = (m_textView && m_textView->viewport()->underMouse()) ? m_textMenu : m_menu;
     if (menu)
         menu->popup(globalPos);
-}
-
-bool PinWindow::eventFilter(QObject* watched, QEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const bool isText = m_textView && watched == m_textView->viewport();
-    switch (event->type()) {
-    case QEvent::ContextMenu: {
-        showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const QPoint global = mouse->globalPosition().toPoint();
-        // The user's hand is on the pin: whatever moves it now is the user's doing.
-        m_settling.stop();
-        m_resizeEdges = edgesAt(global);
-        m_resizeStart = global;
-        m_resizeFrom = geometry();
-        m_movedBySystem = false;
-        if (m_resizeEdges) {
-            widget->grabMouse();
-            return true;
-        }
-        if (isText)
-            return false; // the text view handles its own presses
-        // Pressing the picture or the background moves the pin: the window manager carries it
-        // from this very press, often telling the new frame only once the button is up; where it
-        // cannot, the pointer is followed here. Either way the move is the user's.
-        m_userFrameChange = true;
-        m_movedBySystem = windowHandle() && windowHandle()->startSystemMove();
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint global = mouse->globalPosition().toPoint();
-        if (m_resizeEdges) {
-            const QPointF delta =
-                ScreenFrames::fromQt(global) - ScreenFrames::fromQt(m_resizeStart);
-            const QRectF frame = PinGeometry::resized(
-                ScreenFrames::fromQt(m_resizeFrom), m_resizeEdges, delta,
-                isImagePin() ? std::optional<QSizeF>(m_pictureSize) : std::nullopt);
-            setGeometry(ScreenFrames::toQt(frame));
-            return true;
-        }
-        if (!(mouse->buttons() & Qt::LeftButton)) {
-            // The pointer moves freely again: a press that moved nothing is over.
-            if (!m_settleTimer.isActive())
-                m_userFrameChange = false;
-            const Qt::Edges edges = edgesAt(global);
-            if (edges)
-                widget->setCursor(cursorFor(edges));
-            else if (isText)
-                widget->setCursor(Qt::IBeamCursor);
-            else
-                widget->unsetCursor();
-            return false;
-        }
-        if (isText)
-            return false;
-        if (!m_movedBySystem) {
-            m_userFrameChange = true;
-            move(m_resizeFrom.topLeft() + (global - m_resizeStart));
-        }
-        return true;
-    }
-    case QEvent::Wheel:
-        return wheel(static_cast<QWheelEvent*>(event), isText);
-    case QEvent::MouseButtonRelease: {
-        if (!m_resizeEdges)
-            return false;
-        widget->releaseMouse();
-        m_resizeEdges = {};
-        storeFrame();
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool PinWindow::wheel(QWheelEvent* event, bool overText) {
-    const int delta = event->angleDelta().y();
-    if (event->modifiers() & Qt::ControlModifier) {
-        // Also over a note's text, whose own Ctrl+wheel would change the font size.
-        const int steps = WheelGesture::notches(m_fadeRemainder, delta);
-        if (steps != 0) {
-            const int percent = WheelGesture::steppedOpacity(m_record.alpha, steps);
-            if (percent != qRound(m_record.alpha * 100))
-                setOpacity(percent);
-        }
-        return true;
-    }
-    if (overText || !isImagePin())
-        return false; // a note's text scrolls as usual
-    const int steps = WheelGesture::notches(m_zoomRemainder, delta);
-    if (steps == 0)
-        return true;
-    const QScreen* shown = screen();
-    const QRectF bounds = shown ? QRectF(shown->availableGeometry()) : QRectF();
-    const QRect zoomed = WheelGesture::zoomedFrame(QRectF(geometry()), event->globalPosition(),
-                                                   steps, QSizeF(minimumPinSize), bounds)
-                             .toRect();
-    if (zoomed != geometry()) {
-        placeAt(ScreenFrames::fromQt(zoomed));
-        changed();
-    }
-    return true;
 }

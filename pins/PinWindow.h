@@ -1,8 +1,11 @@
 #pragma once
 
+#include "pins/NoteBackground.h"
+#include "pins/PinEdge.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinImageView.h"
 #include "pins/PinPicture.h"
+#include "pins/PinPointer.h"
 #include "store/PinRecord.h"
 
 #include <QImage>
@@ -18,37 +21,7 @@
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
-class QWheelEvent;
 class WindowSystem;
-
-// The coloured backdrop of a note; pressing it moves the pin.
-class NoteBackground final : public QWidget {
-    Q_OBJECT
-
-public:
-    NoteBackground(const QColor& color, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-};
-
-// The pin's edge: a one-device-pixel translucent line just inside the window, so overlapping pins
-// and a pin over a window of its own colour stay apart. It lies above the content and lets every
-// press through; any shadow outside the window is the compositor's.
-class PinEdge final : public QWidget {
-    Q_OBJECT
-
-public:
-    static const QColor color;
-
-    explicit PinEdge(QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // One pin: a frameless floating window above other applications showing an image or a note.
 // It owns the pin's record, keeps it current and reports each change and its closing.
@@ -127,9 +100,11 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Moves, resizes, zooms and fades the pin as the pointer asks.
+    friend class PinPointer;
+
     // Reports a change the user made to the pin; the frame the window has now becomes the stored
     // one with it.
     void changed();
@@ -142,10 +117,6 @@ private:
     void frameSettled();
     void storeFrame();
     void showContextMenu(const QPoint& globalPos);
-    Qt::Edges edgesAt(const QPoint& globalPos) const;
-    void watch(QWidget* widget);
-    // Zooms an image pin or, with Ctrl, fades any pin; false when the wheel is not for the pin.
-    bool wheel(QWheelEvent* event, bool overText);
     void pictureUnreadable(const QString& path);
 
     PinRecord m_record;
@@ -163,15 +134,7 @@ private:
     QPointer<QMenu> m_textMenu;
     bool m_closing = false;
 
-    // A resize driven by the pointer: the edges held, where it started and from what geometry.
-    Qt::Edges m_resizeEdges;
-    QPoint m_resizeStart;
-    QRect m_resizeFrom;
-    // The window manager carries the window until the button is released.
-    bool m_movedBySystem = false;
-    // The part of a wheel notch not acted on yet, for zoom and for opacity.
-    int m_zoomRemainder = 0;
-    int m_fadeRemainder = 0;
+    PinPointer* m_pointer = nullptr;
     // Runs while moves the user did not start are not stored.
     QTimer m_settling;
     // The screens the pin was last placed for.

@@ -513,3 +513,17 @@ TEST_F(StatusMenuTest, AboutShowsNameVersionAndIconInFront) {
 }
 
 } // namespace
+
+TEST_F(StatusMenuTest, APictureThatCannotBeStoredIsToldWithoutTakingTheFocus) {
+    // Offscreen there is no tray to show notifications: an alert tells it, on a later turn.
+    emit app->pictureNotStored(QStringLiteral("the picture could not be encoded"));
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "never from inside the work that failed";
+    turn();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    const auto& alert = std::get<Dialogs::Alert>(shown[0]);
+    EXPECT_EQ(alert.message, "Chưa lưu được ghim");
+    EXPECT_EQ(alert.detail, "Tavrin không lưu được ảnh vừa ghim: the picture could not be encoded. "
+                            "Ghim vẫn ở trên màn hình nhưng sẽ mất khi thoát Tavrin.");
+    EXPECT_FALSE(alert.takeFocus);
+}

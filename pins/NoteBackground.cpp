@@ -1,0 +1,50 @@
+#include "pins/NoteBackground.h"
+
+#include "pins/CursorBlinkTimeout.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Insets of a note's text: 10 points at the sides, 26 at top and bottom. The outer part is
+// background (the top part is the strip that moves the pin), the inner part the text margin.
+constexpr int documentMargin = 6;
+constexpr QMargins margins{10 - documentMargin, 26 - documentMargin, 10 - documentMargin,
+                           26 - documentMargin};
+
+} // namespace
+
+NoteBackground::NoteBackground(const QColor& color, const QString& text, QWidget* parent)
+    : QWidget(parent), m_color(color) {
+    auto* inner = new QVBoxLayout(this);
+    inner->setContentsMargins(margins);
+    auto* edit = new QPlainTextEdit(this);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, color);
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Text, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+    edit->setPalette(palette);
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    edit->setFont(font);
+    edit->document()->setDocumentMargin(documentMargin);
+    edit->setPlainText(text);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    // A focused note left alone stops blinking, so it costs no wakeups.
+    new CursorBlinkTimeout(edit);
+    inner->addWidget(edit);
+    m_text = edit;
+}
+
+void NoteBackground::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_color);
+}
