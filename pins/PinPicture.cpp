@@ -47,6 +47,9 @@ struct PinPicture::Storing {
     std::mutex lock;
     bool cancelled = false;
     bool finished = false;
+    // What went to the writer, until the file holds it: a pin closed meanwhile comes back from
+    // these same bytes. Shared with the writer's copy, not copied.
+    QByteArray png;
 };
 
 PinPicture::PinPicture(QSizeF size, QSize pixels, const QString& id, PinWriter* writer,
@@ -174,8 +177,10 @@ void PinPicture::startStoring(const Image& source, bool showPixels) {
             // Stored under the lock: a close either comes before and nothing is stored, or
             // after, when it takes back what was stored.
             const std::lock_guard guard(storing->lock);
-            if (png && writer && !storing->cancelled && PinStore::isValidID(id))
+            if (png && writer && !storing->cancelled && PinStore::isValidID(id)) {
+                storing->png = *png;
                 writer->addPicture(id, std::move(*png));
+            }
             storing->finished = true;
         }
         if (pixels && writer && !png)
@@ -251,6 +256,10 @@ void PinPicture::setShownPicture(QImage shown) {
 
 void PinPicture::pictureStored() {
     m_stored = true;
+    if (m_storing) {
+        const std::lock_guard guard(m_storing->lock);
+        m_storing->png.clear();
+    }
     releaseFull();
 }
 
@@ -369,17 +378,19 @@ void PinPicture::shownMade(quint64 request, std::optional<QImage> shown) {
 }
 
 PinPicture::Kept PinPicture::close() {
+    QByteArray handedOver;
     if (m_storing) {
         const std::lock_guard guard(m_storing->lock);
         m_storing->cancelled = true;
+        handedOver = std::exchange(m_storing->png, QByteArray());
     }
     m_waitingForFull.clear();
     Kept kept;
+    kept.decodedBytes = m_pixels.width() * qint64(m_pixels.height()) * 4;
     if (m_stored && !m_storedAt.isEmpty()) {
         // It comes back from the bytes of its file, stored again unchanged.
         auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
         kept.png = promise->get_future().share();
-        kept.decodedBytes = m_pixels.width() * qint64(m_pixels.height()) * 4;
         QThreadPool::globalInstance()->start(
             [promise, path = m_storedAt, id = m_id, writer = m_writer] {
                 std::optional<QByteArray> png = FileSystem::readAll(path);
@@ -391,7 +402,14 @@ PinPicture::Kept PinPicture::close() {
             });
         return kept;
     }
-    kept.picture = fullPicture();
+    if (!handedOver.isEmpty()) {
+        // Its file may be on its way still: it comes back from the bytes handed over.
+        std::promise<std::optional<QByteArray>> bytes;
+        bytes.set_value(std::move(handedOver));
+        kept.png = bytes.get_future().share();
+    } else {
+        kept.picture = fullPicture();
+    }
     // Whatever was handed over for it goes with it.
     if (m_writer && !m_storedAt.isEmpty())
         m_writer->removePicture(m_id);

@@ -75,6 +75,11 @@ std::optional<QString> PinWriter::error() const {
     return m_error;
 }
 
+quint64 PinWriter::attempts() const {
+    std::lock_guard guard(m_lock);
+    return m_attempts;
+}
+
 void PinWriter::setRetryInterval(std::chrono::milliseconds interval) {
     const std::lock_guard guard(m_lock);
     m_retryInterval = interval;
@@ -131,6 +136,7 @@ void PinWriter::run() {
             lock.lock();
         }
         m_busy = false;
+        ++m_attempts;
         m_attempted = batch.generation;
         m_error = outcome.error;
         m_settled.notify_all();

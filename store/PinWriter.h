@@ -53,6 +53,8 @@ public:
     Backlog backlog() const;
     // Why the last write failed, while writing keeps failing.
     std::optional<QString> error() const;
+    // How many attempts to write have ended, failed or not.
+    quint64 attempts() const;
 
     void setRetryInterval(std::chrono::milliseconds interval);
 
@@ -96,6 +98,7 @@ private:
     quint64 m_nextSerial = 1;
     quint64 m_handed = 0;    // changes handed over
     quint64 m_attempted = 0; // changes covered by the last finished attempt
+    quint64 m_attempts = 0;
     bool m_busy = false;
     bool m_nudged = false; // a change or a retry request since the last attempt began
     std::optional<QString> m_error;

@@ -1,4 +1,5 @@
 tavrin_unit_test(app_tests app/AreaPickerTest.cpp app/ClosedPinsTest.cpp app/HotKeysTest.cpp
+                 app/PinRestoreTest.cpp app/PinSourcesTest.cpp app/QuitGuardTest.cpp
                  app/PinAppTest.cpp
                  app/StatusMenuTest.cpp LIBS tavrin_app)
 

@@ -3,10 +3,14 @@
 #include "pins/PinImageView.h"
 #include "platform/FileSystem.h"
 #include "store/PinStore.h"
+#include "store/PinWriter.h"
 #include "tests/TestImages.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,26 @@ TEST_F(PinPictureTest, ClosingKeepsWhatThePinComesBackFrom) {
     EXPECT_EQ(kept.png.get(), std::optional(bytes));
     EXPECT_EQ(kept.decodedBytes, 120 * 80 * 4);
     EXPECT_FALSE(kept.picture);
+
+    // Handed to the writer, with news of its file still to come: the bytes handed over, and the
+    // file goes.
+    {
+        PinWriter writer;
+        auto handed = PinPicture::pinned(Image(picture), id, &writer, quick);
+        // Waited for without turning the event loop, so the news of the file stays queued.
+        QDeadlineTimer deadline(5s);
+        while (handed->isStoring() && !deadline.hasExpired())
+            QThread::msleep(1);
+        ASSERT_FALSE(handed->isStoring());
+        ASSERT_FALSE(handed->isStored());
+        kept = handed->close();
+        ASSERT_TRUE(kept.png.valid());
+        ASSERT_TRUE(kept.png.get());
+        EXPECT_EQ(Image::fromData(*kept.png.get())->decode()->convertToFormat(QImage::Format_RGB32),
+                  picture);
+        EXPECT_TRUE(writer.waitUntilWritten(5s));
+        EXPECT_FALSE(QFile::exists(file));
+    }
 
     // Pixels that never arrived: nothing to come back from.
     auto coming =
