@@ -91,11 +91,12 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 title_of() {
     xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
 }
+tavrin_windows() { xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null; } # the visible ones
 # Visible windows of Tavrin whose title is exactly one of the given ones. Titles are compared
 # outside xdotool, whose patterns do not match every UTF-8 title.
 windows_titled() {
     local w title wanted
-    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+    for w in $(tavrin_windows); do
         title=$(title_of "$w")
         for wanted in "$@"; do [[ $title == "$wanted" ]] && echo "$w"; done
     done
@@ -109,7 +110,7 @@ has_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_W
 # Tavrin's visible windows of one _NET_WM_WINDOW_TYPE (a notification is a TOOLTIP).
 windows_of_type() {
     local w
-    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+    for w in $(tavrin_windows); do
         has_type "$w" "$1" && echo "$w"
     done
     return 0
@@ -168,7 +169,7 @@ has_icon() { [[ -n $(tray_icon) ]]; }
 menu_window() {
     local top w
     top=$(xwininfo -root -children 2>/dev/null | awk '/\("tavrin" "Tavrin"\)/ {print $1}')
-    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+    for w in $(tavrin_windows); do
         grep -qx "$(printf '0x%x' "$w")" <<<"$top" && ! has_type "$w" TOOLTIP && echo "$w"
     done
     return 0
@@ -196,7 +197,7 @@ describe_windows() {
     local w icon
     icon=$(tray_icon)
     echo "  tray icon: ${icon:-none}; pointer: $(xdotool getmouselocation 2>/dev/null)"
-    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+    for w in $(tavrin_windows); do
         echo "  window $w \"$(title_of "$w")\" $(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //')"
     done
 }
