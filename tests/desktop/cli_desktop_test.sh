@@ -8,7 +8,7 @@ tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$root/work"
 # Already welcomed, so every note counted below comes from a request.
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 socket=$XDG_RUNTIME_DIR/tavrin.socket
 
 # Answers that need no display and no running instance.
@@ -47,9 +47,7 @@ check "a missing file is reported with status 1" grep -q "no such file: $root/wo
 check "the missing file's status" grep -q "exit 1" <<<"$missing"
 
 convert -size 64x48 xc:seagreen "$root/clip.png"
-xclip -quiet -selection clipboard -t image/png -i "$root/clip.png" >/dev/null 2>&1 &
-pids+=($!)
-check "the clipboard holds the image" wait_for 5 bash -c "xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png"
+check "the clipboard holds the image" copy_to_clipboard image/png "$root/clip.png"
 check "--pin-clipboard returns 0" timeout 20 "$tavrin" --pin-clipboard
 check "the clipboard image becomes a pin" wait_for 10 is image_pins 2
 check "the index gets a second image record" wait_for 10 is "records image" 2

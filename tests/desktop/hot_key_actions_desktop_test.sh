@@ -7,15 +7,11 @@ set -euo pipefail
 tavrin=$(readlink -f "$1")
 grabber=$(readlink -f "$2")
 source "$(dirname "$0")/lib.sh"
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 
 check "the tray icon appears" start_tavrin
 convert -size 64x48 xc:tomato "$root/copied.png"
-# In the foreground, so it ends with the test and holds none of its output open.
-xclip -quiet -selection clipboard -t image/png -i "$root/copied.png" >/dev/null 2>&1 &
-pids+=("$!")
-clipboard_holds_image() { xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png; }
-wait_for 5 clipboard_holds_image || echo "the clipboard does not hold the image"
+copy_to_clipboard image/png "$root/copied.png" || echo "the clipboard does not hold the image"
 
 xdotool key ctrl+alt+p
 check "Ctrl+Alt+P pins the copied image" wait_for 5 is image_pins 1
@@ -25,7 +21,6 @@ check "the file holds the copied picture" wait_for 5 bash -c "cmp -s '$root/copi
 
 xdotool key ctrl+alt+t
 check "Ctrl+Alt+T opens a note" wait_for 5 is notes 1
-note_has_focus() { [[ $(focused_title) == Note ]]; }
 check "the new note has the keyboard" wait_for 5 note_has_focus
 xdotool type --delay 20 "milk and eggs"
 check "typing goes into the new note and reaches the index" \
@@ -38,8 +33,7 @@ pids+=("$GRAB_PID")
 read -r -t 5 said <&"${GRAB[0]}" || said=""
 check "another program holds Ctrl+Alt+T" test "$said" = grabbed
 check "Tavrin still starts" start_tavrin
-stored_pins_shown() { [[ $(count_titled Note 'Pinned Image') -eq 2 ]]; }
-check "and shows the stored pins" wait_for 5 stored_pins_shown
+check "and shows the stored pins" wait_for 5 is pins_shown 2
 # Ctrl+Alt+P goes after the held combination as a marker: once its pin is there, Tavrin has
 # handled every key before it.
 xdotool key ctrl+alt+t ctrl+alt+p

@@ -1,7 +1,9 @@
 # Shared by the desktop test scripts: a private home for Tavrin, checks that count, waiting for
 # conditions, starting Tavrin, finding its windows (pins by title, the tray icon, the tray menu,
-# alerts), choosing tray menu items by name, and taking the desktop's tray away for a while.
-# The scripts wait for what they need to see, never for a fixed time.
+# alerts) and where they stand, reading the index, the clipboard and the pointer, choosing tray
+# menu items by name, and taking the desktop's tray away for a while.
+# The scripts wait for what they need to see, never for a fixed time; the few pauses that nothing
+# on screen or disk can mark are named here and say why.
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: desktop tests run inside scripts/with-desktop.sh"; exit 77; }
 
 root=$(mktemp -d)
@@ -24,6 +26,9 @@ unset QT_QPA_PLATFORM
 # Tavrin speaks English here, so window titles are compared in one language.
 export LANGUAGE=en
 store=$XDG_DATA_HOME/Tavrin
+# Tavrin starts as it does after its first run, without the welcome note.
+already_welcomed() { printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"; }
+read -r screen_width screen_height < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 
 failures=0
 passed=0
@@ -41,6 +46,25 @@ wait_for() { # seconds, command
     for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.1; done
     return 1
 }
+# Samples a command every few milliseconds until it succeeds or the seconds are up: for watching a
+# file while it is written, where each version on disk counts.
+sample_until() { # seconds, command
+    local deadline=$((SECONDS + $1)); shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.005
+    done
+}
+# Runs a command every tenth of a second for that many seconds, whatever it answers: for seeing
+# everything shown during a span that a timer of Tavrin fixes and nothing on screen marks.
+watch_during() { # seconds, command
+    local tries=$(($1 * 10)) i; shift
+    for ((i = 0; i < tries; i++)); do "$@" || true; sleep 0.1; done
+}
+# Tavrin takes no move of a pin for the user's during a second after it placed the pin, and stores
+# a user's change of a frame 400 ms after its last step. Nothing on screen or disk marks when
+# these are over, so a test that needs them over waits them out, with room for a slow run.
+outlast_settling() { sleep 1.5; }
 finish() {
     echo "$passed passed, $failures failed"
     [[ $failures -eq 0 ]]
@@ -53,7 +77,7 @@ launch() {
     pid=$!
     pids+=("$pid")
 }
-# Starts it and waits for its icon in the tray.
+# Starts it (with the given arguments) and waits for its icon in the tray.
 start_tavrin() {
     launch "$@"
     wait_for 10 has_icon
@@ -67,11 +91,12 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 title_of() {
     xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
 }
+tavrin_windows() { xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null; } # the visible ones
 # Visible windows of Tavrin whose title is exactly one of the given ones. Titles are compared
 # outside xdotool, whose patterns do not match every UTF-8 title.
 windows_titled() {
     local w title wanted
-    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+    for w in $(tavrin_windows); do
         title=$(title_of "$w")
         for wanted in "$@"; do [[ $title == "$wanted" ]] && echo "$w"; done
     done
@@ -80,8 +105,51 @@ windows_titled() {
 count_titled() { windows_titled "$@" | wc -l; }
 notes() { count_titled Note; }
 image_pins() { count_titled 'Pinned Image'; }
+pins_shown() { count_titled Note 'Pinned Image'; }
+has_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$2\b"; }
+# Tavrin's visible windows of one _NET_WM_WINDOW_TYPE (a notification is a TOOLTIP).
+windows_of_type() {
+    local w
+    for w in $(tavrin_windows); do
+        has_type "$w" "$1" && echo "$w"
+    done
+    return 0
+}
+count_of_type() { windows_of_type "$1" | wc -l; }
+# A window's place and size on the screen: x y width height, its frame left out. Without a window
+# xwininfo would wait for a click on one.
+geometry_of() {
+    [[ -n $1 ]] || return 1
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# The index: how many records of a kind it holds, a record's stored frame ([[x,y],[width,height]],
+# y up from the bottom of the primary screen), and the first record's text (nothing while the
+# index is missing or not whole JSON).
 records() { grep -o "\"kind\":\"$1\"" "$store/pins.json" 2>/dev/null | wc -l; }
-has_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$2"; }
+stored_frame() { # id
+    grep -o "\"id\":\"$1\",\"kind\":\"[a-z]*\",\"frame\":\[\[[-0-9.]*,[-0-9.]*\],\[[0-9.]*,[0-9.]*\]\]" \
+        "$store/pins.json" 2>/dev/null | sed 's/.*"frame"://'
+}
+stored_text() {
+    python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[0]["text"], end="")' \
+        "$store/pins.json" 2>/dev/null
+}
+
+# Puts a file on the clipboard as the given type and waits until the clipboard gives it back.
+# xclip holds it in the foreground (-quiet), so it ends with the test and holds none of its
+# output open.
+copy_to_clipboard() { # type, file
+    xclip -quiet -selection clipboard -t "$1" -i "$2" >/dev/null 2>&1 &
+    pids+=("$!")
+    wait_for 5 clipboard_holds "$1" "$2"
+}
+clipboard_holds() { xclip -o -selection clipboard -t "$1" 2>/dev/null | cmp -s - "$2"; }
+
+# The pointer, in screen pixels: where it is, and moving it there and waiting until it is.
+pointer_at() { [[ $(xdotool getmouselocation 2>/dev/null) == "x:$1 y:$2 "* ]]; }
+move_pointer() { xdotool mousemove "$1" "$2" && wait_for 5 pointer_at "$1" "$2"; }
 
 # Tavrin's icon: its window inside the tray's. The tray menu, the icon's tooltip and alerts are
 # titled "Tavrin" as well, so the title alone does not find it.
@@ -101,7 +169,7 @@ has_icon() { [[ -n $(tray_icon) ]]; }
 menu_window() {
     local top w
     top=$(xwininfo -root -children 2>/dev/null | awk '/\("tavrin" "Tavrin"\)/ {print $1}')
-    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+    for w in $(tavrin_windows); do
         grep -qx "$(printf '0x%x' "$w")" <<<"$top" && ! has_type "$w" TOOLTIP && echo "$w"
     done
     return 0
@@ -115,8 +183,8 @@ alerts() {
 }
 count_alerts() { alerts | wc -l; }
 no_alert() { [[ -z $(alerts) ]]; }
-focused_title() { title_of "$(xdotool getwindowfocus 2>/dev/null)"; }
 has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+note_has_focus() { windows_titled Note | grep -qx "$(xdotool getwindowfocus 2>/dev/null)"; }
 # Answers the alert in front with its default button once it has the keyboard.
 answer_alert() {
     local alert
@@ -129,7 +197,7 @@ describe_windows() {
     local w icon
     icon=$(tray_icon)
     echo "  tray icon: ${icon:-none}; pointer: $(xdotool getmouselocation 2>/dev/null)"
-    for w in $(xdotool search --onlyvisible --classname '^tavrin$' 2>/dev/null); do
+    for w in $(tavrin_windows); do
         echo "  window $w \"$(title_of "$w")\" $(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //')"
     done
 }

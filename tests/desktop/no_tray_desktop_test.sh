@@ -6,7 +6,7 @@ set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
 [[ -n "${TAVRIN_TEST_TRAY_PID_FILE:-}" ]] || { echo "no tray of with-desktop.sh to take away"; exit 77; }
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 # A second instead of ten before the user is told; the repeated looks for a tray go on as always.
 export TAVRIN_TRAY_WAIT_MS=1000
 # Tavrin looks for a tray again every 2 s after telling the user; a second message would come
@@ -26,10 +26,8 @@ check "and shows no icon yet" test -z "$(not_alert_titled_tavrin)"
 # Every message shown while the tray stays away, answered as soon as it has the keyboard.
 told=$(alerts)
 answer_alert || echo "the message did not take the keyboard"
-for ((tick = 0; tick < watch_seconds * 10; tick++)); do
-    told+=$'\n'$(alerts)
-    sleep 0.1
-done
+note_alerts() { told+=$'\n'$(alerts); }
+watch_during "$watch_seconds" note_alerts
 check "the user is told once" test "$(grep -v '^$' <<<"$told" | sort -u | wc -l)" -eq 1
 check "and the message closed" no_alert
 check "Tavrin still runs" kill -0 "$pid"

@@ -6,45 +6,39 @@
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 
-image_pins() { count_titled 'Pinned Image'; }
 covers() { count_titled 'Pin Screen Area'; }
-is() { [[ $($1) -eq $2 ]]; }
-geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
 pngs() { ls "$store"/*.png 2>/dev/null | wc -l; }
-# The stored picture of the newest image pin equals the given crop of a screenshot.
+# The picture equals the given crop of a screenshot.
 same_pixels() { # png, screenshot, geometry WxH+X+Y
     convert "$2" -crop "$3" +repage "$root/crop.png"
     [[ $(compare -metric AE "$1" "$root/crop.png" null: 2>&1 || true) == 0 ]]
 }
-start_tavrin() {
-    "$tavrin" &
-    pid=$!
-    pids+=("$pid")
-    wait_for 10 test -S "$XDG_RUNTIME_DIR/tavrin.socket"
-}
-stop_tavrin() {
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-}
-drag() { # x1 y1 x2 y2, paced like a hand
-    xdotool mousemove "$1" "$2" mousedown 1
-    sleep 0.2
-    xdotool mousemove $((($1 + $3) / 2)) $((($2 + $4) / 2))
-    sleep 0.1
-    xdotool mousemove "$3" "$4"
-    sleep 0.1
+# The area picker takes the area from where the button goes down to where it comes up; each
+# step is taken once the pointer stands where the one before put it.
+drag() { # x1 y1 x2 y2
+    move_pointer "$1" "$2" && xdotool mousedown 1
+    move_pointer $((($1 + $3) / 2)) $((($2 + $4) / 2))
+    move_pointer "$3" "$4"
     xdotool mouseup 1
 }
 newest_png() { ls -t "$store"/*.png | head -1; }
 
-# Something with many different pixels to pin.
-convert -size 640x400 plasma:fractal -seed 7 "$root/picture.png"
+# Something with many different pixels to pin, drawn on the screen before it is taken.
+convert -size 640x400 plasma:fractal -seed 7 -depth 8 "$root/picture.png"
 display -geometry +150+120 "$root/picture.png" &
 pids+=("$!")
-wait_for 10 bash -c "xdotool search --onlyvisible --name picture.png >/dev/null"
-sleep 0.5
+picture_window() { xdotool search --onlyvisible --name picture.png 2>/dev/null | head -1; }
+picture_drawn() {
+    local window x y rest
+    window=$(picture_window)
+    [[ -n $window ]] || return 1
+    read -r x y rest <<<"$(geometry_of "$window")"
+    import -window root "$root/screen.png" &&
+        same_pixels "$root/picture.png" "$root/screen.png" "640x400+$x+$y"
+}
+wait_for 10 picture_drawn || echo "the picture is not on the screen"
 
 check "Tavrin starts" start_tavrin
 import -window root "$root/before.png"
@@ -64,10 +58,6 @@ for how in Escape right-click; do
     check "a cover shows for $how" wait_for 10 is covers 1
     if [[ $how == Escape ]]; then xdotool key Escape; else xdotool mousemove 700 600 click 3; fi
     check "$how closes the cover" wait_for 5 is covers 0
-    sleep 0.3
-    check "$how leaves no pin" is image_pins 1
-    check "$how leaves no record" is "records image" 1
-    check "$how leaves no file" is pngs 1
 done
 
 # The wheel over the pin: one notch up zooms it 10 % around the pointer; Ctrl+wheel down fades it.
@@ -75,6 +65,11 @@ xdotool mousemove 400 275 click 4
 zoomed() { [[ $(geometry_of "$pin") =~ ^290\ 19[23]\ 220\ 165$ ]]; }
 check "the wheel zooms the pin around the pointer" wait_for 5 zoomed
 check "the zoom reaches the index" wait_for 5 grep -q '"frame":\[\[290,[0-9.]*\],\[220,165\]\]' "$store/pins.json"
+# The index that holds the zoom holds every pin open before it: a pin that Escape or the right
+# click had made would be there by now, and on the screen.
+check "Escape and a right click leave no pin" is image_pins 1
+check "Escape and a right click leave no record" is "records image" 1
+check "Escape and a right click leave no file" is pngs 1
 xdotool keydown ctrl click 5 keyup ctrl
 check "Ctrl+wheel fades the pin to 90 %" wait_for 5 grep -q '"alpha":0.9' "$store/pins.json"
 stop_tavrin

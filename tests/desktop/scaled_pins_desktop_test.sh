@@ -7,18 +7,9 @@
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 
-geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
-start_scaled() { # scale factor
-    QT_SCALE_FACTOR=$1 launch
-    wait_for 10 test -S "$XDG_RUNTIME_DIR/tavrin.socket"
-}
-copy_png() {
-    xclip -quiet -selection clipboard -t image/png -i "$1" >/dev/null 2>&1 &
-    pids+=("$!")
-    wait_for 5 bash -c "xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png"
-}
+start_scaled() { QT_SCALE_FACTOR=$1 start_tavrin; } # scale factor
 newest_pin() { windows_titled 'Pinned Image' | tail -1; }
 # The picture stands pixel for pixel at the top-left corner of the window; the pin's edge, one
 # screen pixel wide, is drawn over its outermost pixels.
@@ -39,7 +30,7 @@ convert -size 240x160 pattern:gray50 -type TrueColor "PNG24:$root/even.png"
 convert -size 241x161 pattern:gray50 -type TrueColor "PNG24:$root/odd.png"
 
 check "Tavrin starts at scale 2" start_scaled 2
-copy_png "$root/even.png"
+copy_to_clipboard image/png "$root/even.png" || echo "the clipboard does not hold even.png"
 xdotool key ctrl+alt+p
 check "the copied picture is pinned" wait_for 10 is image_pins 1
 pin=$(newest_pin)
@@ -50,7 +41,7 @@ check "every pixel of the picture is on the screen unchanged" wait_for 5 shown_e
 check "its file holds the copied bytes as they came" wait_for 5 bash -c "cmp -s '$root/even.png' '$store'/*.png"
 check "its frame is stored in points" wait_for 5 grep -q '\[120,80\]\]' "$store/pins.json"
 
-copy_png "$root/odd.png"
+copy_to_clipboard image/png "$root/odd.png" || echo "the clipboard does not hold odd.png"
 xdotool key ctrl+alt+p
 check "a picture of odd size is pinned" wait_for 10 is image_pins 2
 pin=$(newest_pin)

@@ -15,11 +15,9 @@ restore_monitors() {
 }
 trap 'restore_monitors; cleanup' EXIT
 output=$(xrandr | awk '/ connected/ {print $1; exit}')
-width=$(xwininfo -root | awk '/Width:/ {print $2}')
-height=$(xwininfo -root | awk '/Height:/ {print $2}')
-half=$((width / 2))
-add_right() { xrandr --setmonitor right "$half/254x$height/286+$half+0" none; }
-xrandr --setmonitor left "$half/254x$height/286+0+0" "$output"
+half=$((screen_width / 2))
+add_right() { xrandr --setmonitor right "$half/254x$screen_height/286+$half+0" none; }
+xrandr --setmonitor left "$half/254x$screen_height/286+0+0" "$output"
 add_right
 
 # Stored frames have y up from the bottom of the primary (left) monitor.
@@ -28,28 +26,26 @@ far_id=2B3C4D5E-6F70-4182-93A4-B5C6D7E8F9A0
 printf '[{"id":"%s","kind":"note","frame":[[%d,500],[280,220]],"alpha":1,"text":"right"},{"id":"%s","kind":"note","frame":[[9000,9000],[280,220]],"alpha":1,"text":"far"}]' \
     "$right_id" $((half + 240)) "$far_id" >"$store/pins.json"
 cp "$store/pins.json" "$root/index"
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 
-"$tavrin" &
-pids+=($!)
-two_notes() { [[ $(count_titled Note) -eq 2 ]]; }
-check "both notes are shown" wait_for 10 two_notes
+launch
+check "both notes are shown" wait_for 10 is notes 2
 # Pins open in the order of the index.
-mapfile -t notes < <(windows_titled Note | sort -n)
-right_window=${notes[0]} far_window=${notes[1]}
-at() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'; }
+mapfile -t note_windows < <(windows_titled Note | sort -n)
+right_window=${note_windows[0]} far_window=${note_windows[1]}
+at() { geometry_of "$1" | cut -d' ' -f1,2; }
 is_at() { [[ $(at "$1") == "$2 $3" ]]; }
 stored_x=$((half + 240))
-stored_y=$((height - 500 - 220))
+stored_y=$((screen_height - 500 - 220))
 check "the note on the right monitor is at its stored frame" wait_for 5 is_at "$right_window" $stored_x $stored_y
 check "the note out of reach is shown at the top-right of the nearest monitor" \
-    wait_for 5 is_at "$far_window" $((width - 280)) 0
+    wait_for 5 is_at "$far_window" $((screen_width - 280)) 0
 index_kept() { cmp -s "$store/pins.json" "$root/index"; }
 check "restoring leaves the index as it was" index_kept
 
 # For a second after it places a pin Tavrin stores no move it did not see the user start; the
 # monitor goes after that, when only knowing the screens tells the window manager's moves apart.
-sleep 1.5
+outlast_settling
 xrandr --delmonitor right
 check "with the right monitor gone, its note comes into view" \
     wait_for 5 is_at "$right_window" $((half - 280)) $stored_y
@@ -60,15 +56,14 @@ add_right
 check "with the monitor back, its note returns to its stored frame" \
     wait_for 5 is_at "$right_window" $stored_x $stored_y
 check "the note out of reach goes to the nearest monitor again" \
-    wait_for 5 is_at "$far_window" $((width - 280)) 0
+    wait_for 5 is_at "$far_window" $((screen_width - 280)) 0
 check "the index is still as it was" index_kept
 
 xdotool mousemove $((half + 100)) 300
 "$tavrin" --new-note
-three_notes() { [[ $(count_titled Note) -eq 3 ]]; }
-check "a new note opens" wait_for 10 three_notes
+check "a new note opens" wait_for 10 is notes 3
 new_window=$(windows_titled Note | grep -vx -e "$right_window" -e "$far_window" | head -1)
-on_right() { local x; x=$(at "$new_window" | cut -d' ' -f1); ((x >= half && x + 280 <= width)); }
+on_right() { local x; x=$(at "$new_window" | cut -d' ' -f1); ((x >= half && x + 280 <= screen_width)); }
 check "the new note is on the monitor under the pointer" on_right
 # Saving the new note writes every record: the window manager's own moves of the other two, as
 # monitors went and came, must not have reached them.
@@ -76,8 +71,7 @@ stored_frames() {
     grep -q "\"id\":\"$right_id\",\"kind\":\"note\",\"frame\":\[\[$stored_x,500\],\[280,220\]\]" "$store/pins.json" &&
         grep -q "\"id\":\"$far_id\",\"kind\":\"note\",\"frame\":\[\[9000,9000\],\[280,220\]\]" "$store/pins.json"
 }
-three_records() { [[ $(records note) -eq 3 ]]; }
-check "the new note is saved" wait_for 5 three_records
+check "the new note is saved" wait_for 5 is "records note" 3
 check "the other notes keep their stored frames" stored_frames
 [[ $failures -eq 0 ]] || { cat "$store/pins.json"; echo; xrandr --listmonitors; }
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 autostart=$XDG_CONFIG_HOME/autostart/tavrin.desktop
 
 # Two pins open, so the menu holds the pin items.
@@ -16,8 +16,7 @@ printf '[{"id":"%s","kind":"image","frame":[[100,200],[64,48]],"alpha":1},{"id":
     "$image_id" "$note_id" >"$store/pins.json"
 
 check "the tray icon appears" start_tavrin
-both_shown() { [[ $(count_titled 'Pinned Image' Note) -eq 2 ]]; }
-check "the stored pins are shown" wait_for 10 both_shown
+check "the stored pins are shown" wait_for 10 is pins_shown 2
 
 choose new-note
 check "the tray menu opens with a click and makes a note" wait_for 5 is notes 2

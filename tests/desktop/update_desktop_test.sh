@@ -7,7 +7,7 @@ tavrin=$(readlink -f "$1")
 feed_tool=$(readlink -f "$2")
 bundle=$(readlink -f "$3")
 source "$(dirname "$0")/lib.sh"
-printf '[General]\nwelcomed=true\n' >"$XDG_CONFIG_HOME/Tavrin/Tavrin.conf"
+already_welcomed
 
 # The default browser records what it is asked to open.
 mkdir -p "$root/bin" "$root/www"

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QSet>
 #include <QTest>
 #include <QTreeView>
@@ -61,7 +62,16 @@ TEST(DialogTranslatorTest, QtsFileDialogsAreTranslatedWhole) {
             const QModelIndex root = list->rootIndex();
             EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) >= 2; }))
                 << "the folder was not listed";
-            QTest::qWait(100); // the types are looked up after the names
+            // The types are looked up after the names, away from this thread.
+            auto* files = qobject_cast<QFileSystemModel*>(model);
+            ASSERT_TRUE(files);
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                for (int row = 0; row < model->rowCount(root); ++row) {
+                    if (files->type(model->index(row, 0, root)).isEmpty())
+                        return false;
+                }
+                return true;
+            })) << "the types were not looked up";
             for (int row = 0; row < model->rowCount(root); ++row) {
                 for (int column = 0; column < model->columnCount(root); ++column)
                     static_cast<void>(model->index(row, column, root).data());

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,18 +17,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Runs the event loop until a timer outside the note has fired `ticks` times. Measured in ticks
+// rather than time, a span holds the blinks due in it however slowly the machine runs: a
+// blinking cursor with the same period fires along with it.
+void runFor(int ticks, std::chrono::milliseconds period) {
+    QTimer clock;
+    clock.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&clock, &QTimer::timeout);
+    clock.start(period);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired.count() >= ticks; }, 60'000));
+}
+
 // Counts the timer events delivered to `root` and to everything it owns: each is a wakeup of
 // the program on its behalf.
 class TimerEvents final : public QObject {
 public:
-    explicit TimerEvents(const QObject* root) : m_root(root) {
+    TimerEvents(const QObject* root, std::chrono::milliseconds blinkPeriod)
+        : m_root(root), m_blinkPeriod(blinkPeriod) {
         QCoreApplication::instance()->installEventFilter(this);
     }
 
-    // The wakeups during `span` of running the event loop.
-    int over(std::chrono::milliseconds span) {
+    // The wakeups while `blinks` periods of a blinking cursor pass.
+    int over(int blinks) {
         m_count = 0;
-        QTest::qWait(int(span.count()));
+        runFor(blinks, m_blinkPeriod);
         return m_count;
     }
 
@@ -45,6 +59,7 @@ protected:
 
 private:
     const QObject* m_root;
+    const std::chrono::milliseconds m_blinkPeriod;
     int m_count = 0;
 };
 
@@ -53,6 +68,9 @@ private:
 class CursorBlinkTimeoutTest : public ::testing::Test {
 protected:
     static constexpr int flashTime = 100;
+    // The cursor shows and hides once each within a flash time.
+    static constexpr std::chrono::milliseconds blinkPeriod{flashTime / 2};
+    static constexpr std::chrono::milliseconds idle = 300ms;
 
     void SetUp() override {
         hints->setCursorFlashTime(flashTime);
@@ -63,7 +81,7 @@ protected:
         ASSERT_TRUE(text);
         ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }));
         ASSERT_TRUE(timeout);
-        timeout->setIdleTime(300ms);
+        timeout->setIdleTime(idle);
         // Starts the spell again at its short length.
         QTest::keyClick(text, Qt::Key_A);
     }
@@ -89,18 +107,18 @@ protected:
 };
 
 TEST_F(CursorBlinkTimeoutTest, AFocusedNoteLeftAloneStopsWakingTheProgram) {
-    TimerEvents wakeups(note.get());
+    TimerEvents wakeups(note.get(), blinkPeriod);
     // The count sees the blinking while there is input.
-    EXPECT_GE(wakeups.over(200ms), 2);
+    EXPECT_GE(wakeups.over(4), 2);
     ASSERT_TRUE(waitUntilResting());
-    EXPECT_EQ(wakeups.over(600ms), 0);
+    EXPECT_EQ(wakeups.over(12), 0);
     // The cursor stays, only its blinking stops; the note still has the keyboard.
     EXPECT_EQ(hints->cursorFlashTime(), 0);
     EXPECT_TRUE(text->hasFocus());
 
     QTest::keyClick(text, Qt::Key_B);
     EXPECT_EQ(hints->cursorFlashTime(), flashTime);
-    EXPECT_GE(wakeups.over(200ms), 2);
+    EXPECT_GE(wakeups.over(4), 2);
 }
 
 TEST_F(CursorBlinkTimeoutTest, InputOrLeavingBringsTheBlinkingBack) {
@@ -125,9 +143,11 @@ TEST_F(CursorBlinkTimeoutTest, InputOrLeavingBringsTheBlinkingBack) {
         EXPECT_EQ(hints->cursorFlashTime(), flashTime);
         EXPECT_EQ(text->hasFocus(), c.focused);
     }
-    // Without the focus nothing rests again: another window's cursor blinks as usual.
+    // Without the focus nothing rests again: another window's cursor blinks as usual. A timer
+    // started after the view's last input, twice as long as the spell, fires after the spell
+    // would have ended.
     text->clearFocus();
-    QTest::qWait(600);
+    runFor(1, 2 * idle);
     EXPECT_FALSE(timeout->isResting());
     EXPECT_EQ(hints->cursorFlashTime(), flashTime);
 }

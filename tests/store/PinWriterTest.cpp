@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <QTest>
@@ -113,11 +114,16 @@ TEST_F(PinWriterTest, FailedWritesStayInMemoryAreToldOnceAndRetriedUntilTheyWork
     EXPECT_EQ(writer.error(), reason(ENOSPC));
     EXPECT_EQ(writer.backlog(), (PinWriter::Backlog{true, 1}));
 
-    // Retries fail every 20 ms meanwhile: the failure is told once.
+    // Retries fail every 20 ms meanwhile: the failure is told once. A retry makes the folder
+    // again when it has gone, which shows each of a few retries happen.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.failures.isEmpty(); }));
     writer.setRecords({note("second")});
     EXPECT_FALSE(writer.waitUntilWritten(5s));
-    QTest::qWait(150);
+    for (int retry = 0; retry < 3; ++retry) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QDir(PinStore::folder()).removeRecursively(); }));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QFileInfo::exists(PinStore::folder()); }))
+            << "retry " << retry;
+    }
     EXPECT_EQ(reports.failures, QStringList{reason(ENOSPC)});
     EXPECT_EQ(reports.recoveries, 0);
     EXPECT_FALSE(QFile::exists(PinStore::indexPath()));

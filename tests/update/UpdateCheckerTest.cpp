@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using Kind = TestServer::Reply::Kind;
@@ -253,19 +256,27 @@ TEST_F(UpdateCheckerTest, WithoutAFeedAddressNothingIsRequested) {
     // An address the rule refuses, on a loopback host where a request would show.
     TestServer elsewhere(QHostAddress("127.0.0.2"));
     elsewhere.route(feedPath, {200, feedOffering(10), {}, Kind::whole});
+    // Kept until the end, so a request one of them made is not cut off with it.
+    std::vector<std::unique_ptr<UpdateChecker>> checkers;
     for (const std::optional<QString>& address :
          {std::optional<QString>(), std::optional(elsewhere.url(feedPath))}) {
         UpdateChecker::Info values = info();
         values.remove("TavUpdateFeedURL");
         if (address)
             values.insert("TavUpdateFeedURL", *address);
-        const auto checker = makeChecker(values);
-        checker->start();
-        EXPECT_EQ(run(*checker, true).second, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
-        EXPECT_EQ(run(*checker, false).second, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
-        EXPECT_FALSE(checker->available().has_value());
+        UpdateChecker& checker = *checkers.emplace_back(makeChecker(values));
+        checker.start();
+        EXPECT_EQ(run(checker, true).second, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
+        EXPECT_EQ(run(checker, false).second, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
+        EXPECT_FALSE(checker.available().has_value());
     }
-    QTest::qWait(100);
+    // A checker that may ask, started after those, is heard and answered: a request of theirs
+    // would have arrived by then.
+    publish(feedOffering(10));
+    const auto witness = makeChecker(info());
+    QSignalSpy available(witness.get(), &UpdateChecker::availableChanged);
+    witness->start();
+    ASSERT_TRUE(available.wait());
     EXPECT_EQ(elsewhere.connections(), 0);
 }
 
