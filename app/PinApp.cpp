@@ -12,7 +12,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/DisplayServer.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenFrames.h"
 #include "platform/Settings.h"

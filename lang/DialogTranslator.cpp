@@ -1,8 +1,8 @@
 #include "lang/DialogTranslator.h"
 
 #include "base/PropertyList.h"
+#include "files/FileSystem.h"
 #include "lang/Lang.h"
-#include "platform/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 

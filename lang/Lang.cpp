@@ -1,7 +1,7 @@
 #include "lang/Lang.h"
 
 #include "base/PropertyList.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 #include "platform/SystemLanguages.h"

@@ -8,7 +8,7 @@
 #include "pins/CursorBlinkTimeout.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"

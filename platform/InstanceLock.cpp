@@ -1,6 +1,6 @@
 #include "platform/InstanceLock.h"
 
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <QFile>
 #include <QStandardPaths>

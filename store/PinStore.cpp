@@ -2,7 +2,7 @@
 
 #include "base/Image.h"
 #include "base/Uuid.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <nlohmann/json.hpp>
 

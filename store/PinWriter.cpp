@@ -1,6 +1,6 @@
 #include "store/PinWriter.h"
 
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "store/PinStore.h"
 
 PinWriter::PinWriter(QObject* parent) : QObject(parent) {

@@ -4,7 +4,7 @@
 #include "base/Image.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenFrames.h"
 #include "platform/Settings.h"

@@ -4,7 +4,7 @@
 #include "lang/Lang.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/ScreenFrames.h"
 #include "platform/Settings.h"
 #include "platform/WindowSystem.h"

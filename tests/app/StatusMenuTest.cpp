@@ -6,7 +6,7 @@
 #include "lang/Localize.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"

@@ -1,7 +1,7 @@
 #include "pins/PinImageView.h"
 #include "base/Image.h"
 #include "pins/PackedImage.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "store/PinStore.h"
 #include "tests/TestImages.h"
 

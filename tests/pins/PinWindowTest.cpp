@@ -2,7 +2,7 @@
 #include "base/Image.h"
 #include "lang/Lang.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
 

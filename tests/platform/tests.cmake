@@ -1,5 +1,4 @@
-tavrin_unit_test(platform_tests platform/DialogsTest.cpp platform/FileSystemTest.cpp
-                 platform/ServicesTest.cpp
+tavrin_unit_test(platform_tests platform/DialogsTest.cpp platform/ServicesTest.cpp
                  LIBS tavrin_platform)
 
 # Tests of the X11 backend against a real server and window manager (scripts/with-desktop.sh).
