@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ImageFileWriter.h"
+#include "app/Logging.h"
 #include "app/PinApp.h"
 #include "app/RequestClient.h"
 #include "app/RequestServer.h"
@@ -169,8 +170,7 @@ int main(int argc, char** argv) {
             [&] {
                 // Without the socket Tavrin still runs; only requests from outside are lost.
                 if (!server.listen(socket))
-                    std::fprintf(stderr, "tavrin: cannot take requests at %s\n",
-                                 qPrintable(socket));
+                    qCWarning(lcApp, "cannot take requests at %s", qUtf8Printable(socket));
                 if (request)
                     perform(controller, *request);
             },

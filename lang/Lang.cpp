@@ -2,6 +2,7 @@
 
 #include "base/PropertyList.h"
 #include "files/FileSystem.h"
+#include "lang/Logging.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 #include "platform/SystemLanguages.h"
@@ -19,12 +20,18 @@ QString normalizedKey(const QString& key) {
 QHash<QString, QString> loadTable(const QString& code) {
     const std::optional<QString> path =
         Resources::resourcePath(QStringLiteral("Localizable"), QStringLiteral("strings"), code);
-    if (!path)
+    if (!path) {
+        qCDebug(lcLang, "no table for \"%s\": its keys are shown as they are",
+                qUtf8Printable(code));
         return {};
+    }
     const std::optional<QByteArray> bytes = FileSystem::readAll(*path);
     const auto dictionary = bytes ? PropertyList::readStringDictionary(*bytes) : std::nullopt;
-    if (!dictionary)
+    if (!dictionary) {
+        qCWarning(lcLang, "cannot read the table %s: its keys are shown as they are",
+                  qUtf8Printable(*path));
         return {};
+    }
     QHash<QString, QString> table;
     table.reserve(dictionary->size());
     for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it)

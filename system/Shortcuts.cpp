@@ -2,6 +2,7 @@
 
 #include "platform/DisplayServer.h"
 #include "platform/Settings.h"
+#include "system/Logging.h"
 #include "system/ShortcutText.h"
 
 #include <utility>
@@ -123,20 +124,27 @@ std::unique_ptr<GlobalHotKey> Shortcuts::take(ShortcutAction action, QKeyCombina
         refusal.reset();
         return hotKey;
     }
+    const char* reason = "";
     switch (why) {
     case HotKeyGrabber::Refusal::heldElsewhere:
         refusal = Refusal::heldElsewhere;
+        reason = "another program holds it";
         break;
     case HotKeyGrabber::Refusal::heldHere:
         refusal = Refusal::usedForOtherAction;
+        reason = "Tavrin holds it for another action";
         break;
     case HotKeyGrabber::Refusal::noSuchKey:
         refusal = Refusal::noSuchKey;
+        reason = "the keyboard has no such key";
         break;
     case HotKeyGrabber::Refusal::unavailable:
         refusal = Refusal::unavailable;
+        reason = "no global hot keys here";
         break;
     }
+    qCDebug(lcSystem, "cannot take %s for %s: %s", qUtf8Printable(ShortcutText::setting(keys)),
+            qUtf8Printable(settingsKey(action)), reason);
     return nullptr;
 }
 
