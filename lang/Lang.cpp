@@ -3,6 +3,7 @@
 #include "base/PropertyList.h"
 #include "files/FileSystem.h"
 #include "lang/Logging.h"
+#include "lang/SettingsAlert.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 #include "platform/SystemLanguages.h"
@@ -59,8 +60,10 @@ AppLanguage Lang::storedChoice() {
 void Lang::setChoice(AppLanguage choice) {
     emit choiceWillChange(choice);
     m_choice = choice;
-    Settings::set(languageKey, AppLanguages::rawValue(choice));
+    const std::optional<QString> unsaved =
+        Settings::write(languageKey, AppLanguages::rawValue(choice));
     reload();
+    SettingsAlert::report(unsaved);
 }
 
 QMetaObject::Connection Lang::subscribe(const QObject* context,
@@ -109,6 +112,7 @@ void Lang::reload() {
         m_code = newCode;
         m_table.swap(newTable);
     }
+    // Follows from the choice, whose own write tells the user when it fails.
     if (m_choice != AppLanguage::system)
         Settings::set(appleLanguagesKey, QStringList{newCode});
     else

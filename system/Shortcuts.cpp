@@ -1,5 +1,6 @@
 #include "system/Shortcuts.h"
 
+#include "lang/SettingsAlert.h"
 #include "platform/DisplayServer.h"
 #include "platform/Settings.h"
 #include "system/Logging.h"
@@ -194,7 +195,9 @@ std::optional<Shortcuts::Refusal> Shortcuts::choose(ShortcutAction action,
     }
     mine.chosen = keys;
     mine.refusal.reset();
-    Settings::set(settingsKey(action), ShortcutText::setting(keys));
+    const std::optional<QString> unsaved =
+        Settings::write(settingsKey(action), ShortcutText::setting(keys));
     emit changed();
+    SettingsAlert::report(unsaved);
     return std::nullopt;
 }

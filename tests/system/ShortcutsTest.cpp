@@ -1,8 +1,10 @@
 #include "system/Shortcuts.h"
+#include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "system/ShortcutText.h"
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
+#include "tests/UnwritableSettings.h"
 
 #include <QCoreApplication>
 
@@ -220,6 +222,34 @@ TEST_F(ShortcutsTest, AChoiceTakenAppliesAtOnceAndSurvivesARestart) {
     EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), CtrlAltP);
     EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, CtrlAltT), std::nullopt);
     EXPECT_EQ(stored(ShortcutAction::newNote), "Ctrl+Alt+T");
+}
+
+TEST_F(ShortcutsTest, AChoiceThatCannotBeStoredAppliesAndTheUserIsToldOnce) {
+    Dialogs::takeShown();
+    {
+        const UnwritableSettings unwritable;
+        EXPECT_EQ(shortcuts->choose(ShortcutAction::pinClipboard, SuperShiftV), std::nullopt);
+        EXPECT_EQ(shortcuts->held(ShortcutAction::pinClipboard), SuperShiftV);
+        EXPECT_EQ(shortcuts->choose(ShortcutAction::newNote, std::nullopt), std::nullopt);
+        EXPECT_EQ(shortcuts->held(ShortcutAction::newNote), std::nullopt);
+        QCoreApplication::sendPostedEvents();
+        const std::vector<Dialogs::Shown> shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u) << "one alert for both choices";
+        const auto* alert = std::get_if<Dialogs::Alert>(&shown[0]);
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->detail.contains(Settings::filePath())) << alert->detail.toStdString();
+    }
+
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::pinClipboard, CtrlAltN), std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "a choice that is stored says nothing";
+    EXPECT_EQ(stored(ShortcutAction::pinClipboard), "Ctrl+Alt+N");
+
+    // Stored again, so the next failure is news again.
+    const UnwritableSettings unwritable;
+    EXPECT_EQ(shortcuts->choose(ShortcutAction::pinClipboard, SuperShiftV), std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Dialogs::takeShown().size(), 1u);
 }
 
 TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {
