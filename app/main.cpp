@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <variant>
 
 namespace {
 
@@ -128,9 +129,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrin: %s\n", qPrintable(*reason));
         return 1;
     }
-    // Two controllers would each rewrite the index from their own list and lose pins.
-    const std::unique_ptr<InstanceLock> lock = InstanceLock::acquire(QStringLiteral("tavrin.lock"));
-    if (!lock) {
+    // Two controllers would each rewrite the index from their own list and lose pins, so Tavrin
+    // does not start without the lock; it is held until main returns.
+    const InstanceLock::Outcome lock = InstanceLock::acquire(QStringLiteral("tavrin.lock"));
+    if (const auto* failure = std::get_if<InstanceLock::Failure>(&lock)) {
+        if (failure->reason == InstanceLock::Failure::Reason::unavailable) {
+            std::fprintf(stderr,
+                         "tavrin: %s\ntavrin: not started: without the lock a second Tavrin "
+                         "could overwrite the pins\n",
+                         qPrintable(failure->detail));
+            return 1;
+        }
         if (request) {
             const int delivered = deliverToRunning(socket, *request);
             return delivered != 0 ? delivered : clientStatus;
