@@ -1,3 +1,4 @@
 #include "app/Logging.h"
 
-Q_LOGGING_CATEGORY(lcApp, "tavrin.app")
+// Debug messages are off until asked for; information and warnings are on.
+Q_LOGGING_CATEGORY(lcApp, "tavrin.app", QtInfoMsg)

@@ -151,7 +151,7 @@ std::unique_ptr<PinPicture> PinApp::newPicture(const Image& source, const QStrin
     std::unique_ptr<PinPicture> picture =
         PinPicture::pinned(source, id, m_writer.get(), m_pictureTiming);
     connect(picture.get(), &PinPicture::storingFailed, this, [this](const QString& error) {
-        qCWarning(lcApp) << "cannot store a pinned picture:" << error;
+        qCWarning(lcApp, "cannot store a pinned picture: %s", qUtf8Printable(error));
         emit pictureNotStored(error);
     });
     return picture;
@@ -245,7 +245,8 @@ void PinApp::writerFailed(const QString& error) {
     if (!m_writer->error() || m_quitGuard->isQuitting())
         return;
     const QString folder = PinStore::folder();
-    qCWarning(lcApp).noquote() << "cannot save the pins in" << folder + u':' << error;
+    qCWarning(lcApp, "cannot save the pins in %s: %s", qUtf8Printable(folder),
+              qUtf8Printable(error));
     emit savingFailed(folder, error);
 }
 

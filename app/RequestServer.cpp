@@ -1,5 +1,6 @@
 #include "app/RequestServer.h"
 
+#include "app/Logging.h"
 #include "platform/InstanceLock.h"
 
 #include <QLocalSocket>
@@ -53,6 +54,7 @@ void RequestServer::read(QLocalSocket* client) {
         return;
     const std::optional<quint32> size = Request::payloadSize(client->peek(Request::kHeaderSize));
     if (!size) {
+        qCDebug(lcApp, "a request with a wrong header was turned away");
         drop(client);
         return;
     }
@@ -61,6 +63,7 @@ void RequestServer::read(QLocalSocket* client) {
     client->skip(Request::kHeaderSize);
     const std::optional<Request> request = Request::decode(client->read(*size));
     if (!request) {
+        qCDebug(lcApp, "a request that could not be read was turned away");
         drop(client);
         return;
     }

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/Logging.h"
 #include "app/PinApp.h"
 #include "app/RequestClient.h"
 #include "app/RequestServer.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <variant>
 
 namespace {
 
@@ -111,9 +113,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrin: %s\n", qPrintable(*reason));
         return 1;
     }
-    // Two controllers would each rewrite the index from their own list and lose pins.
-    const std::unique_ptr<InstanceLock> lock = InstanceLock::acquire(QStringLiteral("tavrin.lock"));
-    if (!lock) {
+    // Two controllers would each rewrite the index from their own list and lose pins, so Tavrin
+    // does not start without the lock; it is held until main returns.
+    const InstanceLock::Outcome lock = InstanceLock::acquire(QStringLiteral("tavrin.lock"));
+    if (const auto* failure = std::get_if<InstanceLock::Failure>(&lock)) {
+        if (failure->reason == InstanceLock::Failure::Reason::unavailable) {
+            std::fprintf(stderr,
+                         "tavrin: %s\ntavrin: not started: without the lock a second Tavrin "
+                         "could overwrite the pins\n",
+                         qPrintable(failure->detail));
+            return 1;
+        }
         if (request) {
             const int delivered = deliverToRunning(socket, *request);
             return delivered != 0 ? delivered : clientStatus;
@@ -155,8 +165,7 @@ int main(int argc, char** argv) {
             [&] {
                 // Without the socket Tavrin still runs; only requests from outside are lost.
                 if (!server.listen(socket))
-                    std::fprintf(stderr, "tavrin: cannot take requests at %s\n",
-                                 qPrintable(socket));
+                    qCWarning(lcApp, "cannot take requests at %s", qUtf8Printable(socket));
                 if (request)
                     controller.perform(request->action, request->files);
             },

@@ -1,8 +1,9 @@
 #include "lang/DialogTranslator.h"
 
 #include "base/PropertyList.h"
+#include "files/FileSystem.h"
 #include "lang/Lang.h"
-#include "platform/FileSystem.h"
+#include "lang/Logging.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 
@@ -25,7 +26,12 @@ void DialogTranslator::install(const QString& code) {
         return;
     const std::optional<QByteArray> bytes = FileSystem::readAll(*path);
     auto table = bytes ? PropertyList::readStringDictionary(*bytes) : std::nullopt;
-    if (!table || table->isEmpty())
+    if (!table) {
+        qCWarning(lcLang, "cannot read the table %s: Qt's dialogs stay in English",
+                  qUtf8Printable(*path));
+        return;
+    }
+    if (table->isEmpty())
         return;
     QCoreApplication::installTranslator(
         new DialogTranslator(std::move(*table), QCoreApplication::instance()));

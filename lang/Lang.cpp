@@ -1,7 +1,9 @@
 #include "lang/Lang.h"
 
 #include "base/PropertyList.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
+#include "lang/Logging.h"
+#include "lang/SettingsAlert.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 #include "platform/SystemLanguages.h"
@@ -19,12 +21,18 @@ QString normalizedKey(const QString& key) {
 QHash<QString, QString> loadTable(const QString& code) {
     const std::optional<QString> path =
         Resources::resourcePath(QStringLiteral("Localizable"), QStringLiteral("strings"), code);
-    if (!path)
+    if (!path) {
+        qCDebug(lcLang, "no table for \"%s\": its keys are shown as they are",
+                qUtf8Printable(code));
         return {};
+    }
     const std::optional<QByteArray> bytes = FileSystem::readAll(*path);
     const auto dictionary = bytes ? PropertyList::readStringDictionary(*bytes) : std::nullopt;
-    if (!dictionary)
+    if (!dictionary) {
+        qCWarning(lcLang, "cannot read the table %s: its keys are shown as they are",
+                  qUtf8Printable(*path));
         return {};
+    }
     QHash<QString, QString> table;
     table.reserve(dictionary->size());
     for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it)
@@ -52,8 +60,10 @@ AppLanguage Lang::storedChoice() {
 void Lang::setChoice(AppLanguage choice) {
     emit choiceWillChange(choice);
     m_choice = choice;
-    Settings::set(languageKey, AppLanguages::rawValue(choice));
+    const std::optional<QString> unsaved =
+        Settings::write(languageKey, AppLanguages::rawValue(choice));
     reload();
+    SettingsAlert::report(unsaved);
 }
 
 QMetaObject::Connection Lang::subscribe(const QObject* context,
@@ -102,6 +112,7 @@ void Lang::reload() {
         m_code = newCode;
         m_table.swap(newTable);
     }
+    // Follows from the choice, whose own write tells the user when it fails.
     if (m_choice != AppLanguage::system)
         Settings::set(appleLanguagesKey, QStringList{newCode});
     else

@@ -1,3 +1,4 @@
 #include "pins/Logging.h"
 
-Q_LOGGING_CATEGORY(lcPins, "tavrin.pins")
+// Debug messages are off until asked for; information and warnings are on.
+Q_LOGGING_CATEGORY(lcPins, "tavrin.pins", QtInfoMsg)

@@ -1,8 +1,8 @@
 #include "pins/PinPicture.h"
 
+#include "files/FileSystem.h"
 #include "pins/Logging.h"
 #include "pins/PinImageView.h"
-#include "platform/FileSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
 
@@ -368,7 +368,7 @@ void PinPicture::shownMade(quint64 request, std::optional<QImage> shown) {
         return; // a newer size or picture came meanwhile
     if (!shown) {
         // The copy already shown stays, scaled; nothing of the pin is lost.
-        qCWarning(lcPins) << "cannot read the picture" << m_storedAt << "back";
+        qCWarning(lcPins, "cannot read the picture %s back", qUtf8Printable(m_storedAt));
         emit copyFailed();
         return;
     }

@@ -1,11 +1,11 @@
 #include "pins/PinWindow.h"
 
 #include "base/Image.h"
+#include "files/FileSystem.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
 

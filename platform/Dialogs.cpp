@@ -51,6 +51,7 @@ bool isFolder(const QString& path) {
 
 void rememberFolderOf(const QString& file) {
     const QString folder = QFileInfo(file).absolutePath();
+    // A convenience rather than a choice: when it cannot be kept, a log line is enough.
     if (isFolder(folder))
         Settings::set(lastFolderKey, folder);
 }

@@ -1,7 +1,7 @@
 #include "platform/Resources.h"
 
 #include "base/PropertyList.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -14,6 +14,18 @@ QString filePath();
 std::optional<QString> string(const QString& key);
 std::optional<QStringList> stringList(const QString& key);
 bool boolean(const QString& key);
+
+// Every change is written to the file at once. A write that does not reach it is logged
+// (tavrin.platform) and leaves the file as it was; QSettings may keep the change in memory and
+// write it with a later one.
+
+// For the user's choices, which the caller must not lose without a word: nothing when the
+// change is in the file, otherwise why not.
+[[nodiscard]] std::optional<QString> write(const QString& key, const QVariant& value);
+[[nodiscard]] std::optional<QString> erase(const QString& key);
+
+// For what the program keeps for itself, where a failure loses nothing the user chose and the
+// log line is enough.
 void set(const QString& key, const QVariant& value);
 void remove(const QString& key);
 

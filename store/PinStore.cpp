@@ -2,7 +2,8 @@
 
 #include "base/Image.h"
 #include "base/Uuid.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
+#include "store/Logging.h"
 
 #include <nlohmann/json.hpp>
 
@@ -201,7 +202,9 @@ QString folder() {
     static const QString location = [] {
         const QString path = FileSystem::dataDirectory() + QStringLiteral("/Tavrin");
         // A folder that cannot be made shows as failed saves, which are reported.
-        static_cast<void>(FileSystem::createDirectory(path, 0700));
+        if (const std::optional<QString> error = FileSystem::createDirectory(path, 0700))
+            qCDebug(lcStore, "cannot make the folder %s: %s", qUtf8Printable(path),
+                    qUtf8Printable(*error));
         return path;
     }();
     return location;
@@ -308,6 +311,9 @@ std::vector<PinRecord> load() {
         if (bytes && !decoded)
             pendingRejected() = *bytes;
     }
+    if (bytes && !decoded)
+        qCWarning(lcStore, "cannot read the index %s; it is kept as %s before a new one is written",
+                  qUtf8Printable(indexPath()), qUtf8Printable(rejectedIndexPath()));
     if (!decoded)
         return {};
     std::vector<PinRecord> result;

@@ -1,6 +1,7 @@
 #include "store/PinWriter.h"
 
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
+#include "store/Logging.h"
 #include "store/PinStore.h"
 
 PinWriter::PinWriter(QObject* parent) : QObject(parent) {
@@ -158,9 +159,13 @@ PinWriter::Outcome PinWriter::write(const Batch& batch, bool createFolder) {
         if (!outcome.error)
             outcome.error = error;
     };
-    // The folder may have gone, or could not be made at first use.
-    if (createFolder)
-        static_cast<void>(FileSystem::createDirectory(PinStore::folder(), 0700));
+    // The folder may have gone, or could not be made at first use; a write into it says why.
+    if (createFolder) {
+        if (const std::optional<QString> error =
+                FileSystem::createDirectory(PinStore::folder(), 0700))
+            qCDebug(lcStore, "cannot make the folder %s: %s", qUtf8Printable(PinStore::folder()),
+                    qUtf8Printable(*error));
+    }
     bool renamed = false;
     // Pictures first: an index never names a file that could have been written before it.
     for (const auto& [id, picture] : batch.pictures) {
@@ -173,8 +178,14 @@ PinWriter::Outcome PinWriter::write(const Batch& batch, bool createFolder) {
         outcome.picturesWritten.emplace_back(id, picture.serial);
     }
     // A closed pin's file that cannot be deleted only takes room: nothing is retried.
-    for (const QString& id : batch.removals)
-        renamed = !FileSystem::removeItem(PinStore::imagePath(id)) || renamed;
+    for (const QString& id : batch.removals) {
+        if (const std::optional<QString> error = FileSystem::removeItem(PinStore::imagePath(id))) {
+            qCDebug(lcStore, "cannot remove %s: %s", qUtf8Printable(PinStore::imagePath(id)),
+                    qUtf8Printable(*error));
+            continue;
+        }
+        renamed = true;
+    }
     if (batch.records) {
         if (const std::optional<QString> error = PinStore::save(*batch.records)) {
             fail(*error);

@@ -1,7 +1,9 @@
 #include "system/Shortcuts.h"
 
+#include "lang/SettingsAlert.h"
 #include "platform/DisplayServer.h"
 #include "platform/Settings.h"
+#include "system/Logging.h"
 #include "system/ShortcutText.h"
 
 #include <utility>
@@ -127,20 +129,27 @@ std::unique_ptr<GlobalHotKey> Shortcuts::take(Action action, QKeyCombination key
         refusal.reset();
         return hotKey;
     }
+    const char* reason = "";
     switch (why) {
     case HotKeyGrabber::Refusal::heldElsewhere:
         refusal = Refusal::heldElsewhere;
+        reason = "another program holds it";
         break;
     case HotKeyGrabber::Refusal::heldHere:
         refusal = Refusal::usedForOtherAction;
+        reason = "Tavrin holds it for another action";
         break;
     case HotKeyGrabber::Refusal::noSuchKey:
         refusal = Refusal::noSuchKey;
+        reason = "the keyboard has no such key";
         break;
     case HotKeyGrabber::Refusal::unavailable:
         refusal = Refusal::unavailable;
+        reason = "no global hot keys here";
         break;
     }
+    qCDebug(lcSystem, "cannot take %s for %s: %s", qUtf8Printable(ShortcutText::setting(keys)),
+            qUtf8Printable(settingsKey(action)), reason);
     return nullptr;
 }
 
@@ -190,7 +199,9 @@ std::optional<Shortcuts::Refusal> Shortcuts::choose(Action action,
     }
     mine.chosen = keys;
     mine.refusal.reset();
-    Settings::set(settingsKey(action), ShortcutText::setting(keys));
+    const std::optional<QString> unsaved =
+        Settings::write(settingsKey(action), ShortcutText::setting(keys));
     emit changed();
+    SettingsAlert::report(unsaved);
     return std::nullopt;
 }

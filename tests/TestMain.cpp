@@ -1,5 +1,16 @@
-#include <QApplication>
 #include <QTemporaryDir>
+
+// The smallest application object the tested libraries need (tavrin_unit_test's APPLICATION).
+#if defined(TAVRIN_TEST_APPLICATION_Core)
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#elif defined(TAVRIN_TEST_APPLICATION_Gui)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QApplication>
+using TestApplication = QApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -24,7 +35,7 @@ int main(int argc, char** argv) {
     qputenv("LANG", "vi_VN.UTF-8");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

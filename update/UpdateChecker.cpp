@@ -6,6 +6,7 @@
 #include "update/Feed.h"
 #include "update/FeedFetch.h"
 #include "update/FeedSignature.h"
+#include "update/Logging.h"
 #include "update/SignalOrGone.h"
 #include "update/UpdateAddress.h"
 
@@ -137,6 +138,8 @@ QCoro::Task<> UpdateChecker::check(bool manual) {
     }
     const QPointer<UpdateChecker> self(this);
     const auto fail = [&](const QString& description) {
+        qCDebug(lcUpdate, "cannot check %s: %s", qUtf8Printable(feed->toString()),
+                qUtf8Printable(description));
         if (manual)
             setMessage(L("Không kiểm tra được cập nhật: %@", description));
     };
@@ -163,6 +166,8 @@ QCoro::Task<> UpdateChecker::check(bool manual) {
         co_return;
     }
     if (!trust.trusted) {
+        qCWarning(lcUpdate, "the feed %s has no valid signature: it is ignored",
+                  qUtf8Printable(feed->toString()));
         setAvailable(std::nullopt);
         if (manual)
             setMessage(L("Thông tin cập nhật không có chữ ký hợp lệ nên bị bỏ qua."));

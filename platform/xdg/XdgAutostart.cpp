@@ -1,5 +1,5 @@
+#include "files/FileSystem.h"
 #include "platform/Autostart.h"
-#include "platform/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/xdg/DesktopEntry.h"
 

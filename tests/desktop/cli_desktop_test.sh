@@ -2,7 +2,7 @@
 # Drives the real application through its command line on the desktop that
 # scripts/with-desktop.sh provides: a request starts Tavrin when none runs and otherwise reaches
 # the running one, files and clipboard images are pinned, the socket is private and garbage on
-# it is shrugged off.
+# it is shrugged off, and a lock file that cannot be opened keeps Tavrin from starting.
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
@@ -22,6 +22,17 @@ bad=$(env -u DISPLAY "$tavrin" --pin-everything 2>&1; echo "exit $?")
 check "an unknown option is refused with status 2" grep -q "exit 2" <<<"$bad"
 check "an unknown option is named" grep -q "unknown option '--pin-everything'" <<<"$bad"
 check "no instance was started by those" test ! -e "$socket"
+
+# A lock file that cannot be opened: Tavrin does not start unguarded, says why and exits 1.
+blocked=$root/run-blocked
+mkdir -m 700 "$blocked" && mkdir "$blocked/tavrin.lock"
+refused=$(XDG_RUNTIME_DIR=$blocked timeout 20 "$tavrin" 2>&1; echo "exit $?")
+check "an unusable lock file is refused with status 1" grep -q "exit 1" <<<"$refused"
+check "the refusal names the lock file and the reason" \
+    grep -q "cannot open the lock file $blocked/tavrin.lock: Is a directory" <<<"$refused"
+refused=$(XDG_RUNTIME_DIR=$blocked timeout 20 "$tavrin" --new-note 2>&1; echo "exit $?")
+check "a request is refused the same way" grep -q "exit 1" <<<"$refused"
+check "nothing was started there" test ! -e "$blocked/tavrin.socket"
 
 # A request with nothing running starts Tavrin, which carries it out itself.
 launch --new-note

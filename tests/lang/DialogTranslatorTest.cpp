@@ -1,7 +1,7 @@
 #include "lang/DialogTranslator.h"
 #include "base/PropertyList.h"
+#include "files/FileSystem.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
 #include "platform/Resources.h"
 
 #include <QApplication>

@@ -1,8 +1,10 @@
 #include "lang/Lang.h"
 #include "lang/AppLanguage.h"
 #include "lang/Localize.h"
+#include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/ScopedEnv.h"
+#include "tests/UnwritableSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,6 +191,43 @@ TEST_F(LangTest, SubscribersGetTheCurrentValueThenEachAssignmentBeforeItIsStored
     }
     lang.setChoice(AppLanguage::vi);
     EXPECT_EQ(seen.size(), 4u);
+}
+
+// The alerts shown since the last call.
+std::vector<Dialogs::Alert> alertsShown() {
+    QCoreApplication::sendPostedEvents();
+    std::vector<Dialogs::Alert> alerts;
+    for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
+        if (const auto* alert = std::get_if<Dialogs::Alert>(&shown))
+            alerts.push_back(*alert);
+    }
+    return alerts;
+}
+
+TEST_F(LangTest, AChoiceThatCannotBeStoredIsToldOnceAndStillApplies) {
+    ScopedEnv env{{"LANGUAGE", "vi_VN"}};
+    Lang& lang = Lang::shared();
+    lang.setChoice(AppLanguage::vi);
+    EXPECT_TRUE(alertsShown().empty()) << "a choice that is stored says nothing";
+    {
+        const UnwritableSettings unwritable;
+        lang.setChoice(AppLanguage::en);
+        EXPECT_EQ(lang.code(), "en") << "for the rest of the run";
+        const std::vector<Dialogs::Alert> alerts = alertsShown();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, L("Chưa lưu được lựa chọn"));
+        EXPECT_TRUE(alerts[0].detail.contains(Settings::filePath()))
+            << alerts[0].detail.toStdString();
+        lang.setChoice(AppLanguage::system);
+        EXPECT_TRUE(alertsShown().empty()) << "told once";
+    }
+
+    // Once a choice is stored again, a new failure is news again.
+    lang.setChoice(AppLanguage::vi);
+    EXPECT_TRUE(alertsShown().empty());
+    const UnwritableSettings unwritable;
+    lang.setChoice(AppLanguage::en);
+    EXPECT_EQ(alertsShown().size(), 1u);
 }
 
 TEST_F(LangTest, ShippedEnglishTableCoversTheCountedMessage) {

@@ -1,7 +1,7 @@
 #include "pins/PinPicture.h"
 #include "base/Image.h"
+#include "files/FileSystem.h"
 #include "pins/PinImageView.h"
-#include "platform/FileSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
 #include "tests/TestImages.h"

@@ -1,8 +1,8 @@
 #include "pins/PinWindow.h"
 #include "base/Image.h"
+#include "files/FileSystem.h"
 #include "lang/Lang.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
 

@@ -1,5 +1,5 @@
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "platform/Settings.h"
 
 #include <QDir>

@@ -2,16 +2,54 @@
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 #include "platform/SystemLanguages.h"
+#include "tests/UnwritableSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The messages of one logging category while it lives.
+class LoggedMessages final {
+public:
+    explicit LoggedMessages(const char* category) : m_category(category) {
+        current = this;
+        m_previous = qInstallMessageHandler(&LoggedMessages::handle);
+    }
+    ~LoggedMessages() {
+        qInstallMessageHandler(m_previous);
+        current = nullptr;
+    }
+    LoggedMessages(const LoggedMessages&) = delete;
+    LoggedMessages& operator=(const LoggedMessages&) = delete;
+
+    QStringList warnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (current && type == QtWarningMsg && context.category &&
+            qstrcmp(context.category, current->m_category) == 0)
+            current->warnings << text;
+    }
+
+    static inline LoggedMessages* current = nullptr;
+    const char* m_category;
+    QtMessageHandler m_previous = nullptr;
+};
 
 TEST(UuidTest, NewIdsAreUpperCaseValidAndDistinct) {
     const QRegularExpression form("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
@@ -42,6 +80,38 @@ TEST(UserDefaultsTest, AbsentKeysReadAsNothingOrFalse) {
     EXPECT_FALSE(Settings::stringList("AppleLanguages"));
     EXPECT_FALSE(Settings::boolean("welcomed"));
     EXPECT_TRUE(QFile::exists(Settings::filePath()));
+}
+
+TEST(UserDefaultsTest, AWriteThatCannotReachTheFileSaysWhyAndIsLogged) {
+    ASSERT_EQ(Settings::write("kept", "before"), std::nullopt);
+    {
+        const UnwritableSettings unwritable;
+        const LoggedMessages logged("tavrin.platform");
+        const std::optional<QString> error = Settings::write("welcomed", true);
+        ASSERT_TRUE(error) << "a folder stands where the file belongs";
+        EXPECT_FALSE(error->isEmpty());
+        EXPECT_TRUE(Settings::erase("kept"));
+        // The callers that need no answer still leave a line in the log.
+        Settings::set("welcomed", true);
+        Settings::remove("kept");
+        ASSERT_EQ(logged.warnings.size(), 4) << logged.warnings.join(u'\n').toStdString();
+        EXPECT_EQ(logged.warnings.first(),
+                  "cannot write the settings to " + Settings::filePath() + ": " + *error);
+    }
+
+    // A folder that cannot be written keeps the old file whole; root may write anyway.
+    if (::geteuid() != 0) {
+        const QByteArray before = readFile(Settings::filePath());
+        const QByteArray folder = QFile::encodeName(QFileInfo(Settings::filePath()).path());
+        ::chmod(folder.constData(), 0500);
+        EXPECT_TRUE(Settings::write("welcomed", true));
+        ::chmod(folder.constData(), 0700);
+        EXPECT_EQ(readFile(Settings::filePath()), before);
+    }
+    EXPECT_EQ(Settings::write("welcomed", false), std::nullopt);
+    EXPECT_EQ(Settings::erase("kept"), std::nullopt);
+    EXPECT_FALSE(Settings::string("kept"));
+    EXPECT_FALSE(Settings::boolean("welcomed"));
 }
 
 TEST(SystemLanguagesTest, LanguageListThenTheMessagesLocale) {

@@ -1,4 +1,4 @@
-tavrin_unit_test(platform_tests platform/DialogsTest.cpp platform/FileSystemTest.cpp
+tavrin_unit_test(platform_tests platform/DialogsTest.cpp platform/InstanceLockTest.cpp
                  platform/ServicesTest.cpp
                  LIBS tavrin_platform)
 

@@ -1,6 +1,6 @@
 #include "store/PinStore.h"
 #include "base/Image.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "store/PinWriter.h"
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 #include "store/PinStore.h"
 #include "tests/TestStore.h"
 

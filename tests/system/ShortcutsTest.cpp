@@ -1,8 +1,10 @@
 #include "system/Shortcuts.h"
+#include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "system/ShortcutText.h"
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
+#include "tests/UnwritableSettings.h"
 
 #include <QCoreApplication>
 
@@ -116,8 +118,7 @@ protected:
         fake = grabber.get();
         fake->heldElsewhere = std::move(heldElsewhere);
         registry = std::make_unique<GlobalHotKey::Registry>(std::move(grabber));
-        shortcuts =
-            std::make_unique<Shortcuts>([this](Action action) { ran.push_back(action); });
+        shortcuts = std::make_unique<Shortcuts>([this](Action action) { ran.push_back(action); });
         shortcuts->setRegistry(*registry);
         shortcuts->takeAll();
     }
@@ -164,12 +165,10 @@ TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
         {"no modifier", "P", QKeyCombination(Qt::Key_P), Refusal::needsModifier},
     };
     for (const Case& c : cases) {
-        Settings::set(Shortcuts::settingsKey(Action::pinClipboard),
-                      QString::fromUtf8(c.value));
+        Settings::set(Shortcuts::settingsKey(Action::pinClipboard), QString::fromUtf8(c.value));
         start();
         EXPECT_EQ(shortcuts->chosen(Action::pinClipboard), c.chosen) << c.name;
-        EXPECT_EQ(shortcuts->held(Action::pinClipboard),
-                  c.refusal ? std::nullopt : c.chosen)
+        EXPECT_EQ(shortcuts->held(Action::pinClipboard), c.refusal ? std::nullopt : c.chosen)
             << c.name;
         EXPECT_EQ(shortcuts->refusal(Action::pinClipboard), c.refusal) << c.name;
         EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT) << c.name;
@@ -220,6 +219,34 @@ TEST_F(ShortcutsTest, AChoiceTakenAppliesAtOnceAndSurvivesARestart) {
     EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltP);
     EXPECT_EQ(shortcuts->choose(Action::newNote, CtrlAltT), std::nullopt);
     EXPECT_EQ(stored(Action::newNote), "Ctrl+Alt+T");
+}
+
+TEST_F(ShortcutsTest, AChoiceThatCannotBeStoredAppliesAndTheUserIsToldOnce) {
+    Dialogs::takeShown();
+    {
+        const UnwritableSettings unwritable;
+        EXPECT_EQ(shortcuts->choose(Action::pinClipboard, SuperShiftV), std::nullopt);
+        EXPECT_EQ(shortcuts->held(Action::pinClipboard), SuperShiftV);
+        EXPECT_EQ(shortcuts->choose(Action::newNote, std::nullopt), std::nullopt);
+        EXPECT_EQ(shortcuts->held(Action::newNote), std::nullopt);
+        QCoreApplication::sendPostedEvents();
+        const std::vector<Dialogs::Shown> shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u) << "one alert for both choices";
+        const auto* alert = std::get_if<Dialogs::Alert>(&shown[0]);
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->detail.contains(Settings::filePath())) << alert->detail.toStdString();
+    }
+
+    EXPECT_EQ(shortcuts->choose(Action::pinClipboard, CtrlAltN), std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "a choice that is stored says nothing";
+    EXPECT_EQ(stored(Action::pinClipboard), "Ctrl+Alt+N");
+
+    // Stored again, so the next failure is news again.
+    const UnwritableSettings unwritable;
+    EXPECT_EQ(shortcuts->choose(Action::pinClipboard, SuperShiftV), std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Dialogs::takeShown().size(), 1u);
 }
 
 TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {

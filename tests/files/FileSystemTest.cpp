@@ -1,4 +1,4 @@
-#include "platform/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,4 @@
+#include "lang/Logging.h"
+
+// Debug messages are off until asked for; information and warnings are on.
+Q_LOGGING_CATEGORY(lcLang, "tavrin.lang", QtInfoMsg)
