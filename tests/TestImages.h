@@ -19,3 +19,13 @@ inline QByteArray pngDeclaring(QImage pixels, int dotsPerMeter) {
     pixels.setDotsPerMeterY(dotsPerMeter);
     return pngBytes(pixels);
 }
+
+// Every pixel its own colour, so any scaling or shift shows.
+inline QImage pattern(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
+    }
+    return image;
+}

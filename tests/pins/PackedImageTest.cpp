@@ -1,23 +1,10 @@
 #include "pins/PackedImage.h"
+#include "tests/TestImages.h"
 
 #include <QColor>
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Every pixel its own colour, so any change shows.
-QImage pattern(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
-    }
-    return image;
-}
-
-} // namespace
 
 TEST(PackedImageTest, GivesBackTheSamePixelsFormatAndRatio) {
     struct Case {

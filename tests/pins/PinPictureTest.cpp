@@ -25,16 +25,6 @@ const QString id = QStringLiteral("7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
 // No waiting for a size to rest; packing soon after the last paint.
 constexpr PinPicture::Timing quick{0ms, 50ms};
 
-// Every pixel its own colour, so any scaling or shift shows.
-QImage pattern(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x * y) & 255));
-    }
-    return image;
-}
-
 struct Answer {
     bool done = false;
     std::optional<QImage> full;
