@@ -71,13 +71,19 @@ bool openPictureFile(QFile& file) {
 
 // `full` smoothly scaled to `size`, in the format painted without conversion: translucent only
 // when the picture itself is.
+// The format painted without conversion: premultiplied when the picture has alpha.
+QImage::Format paintedFormat(const QImage& image) {
+    return image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+// Scaled in the format it is painted in: smooth scaling of palette or 16-bit pixels goes through
+// conversions of Qt's own.
 QImage scaledForPainting(const QImage& full, QSize size) {
-    QImage scaled = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage::Format painted =
-        full.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (scaled.format() != painted)
-        scaled.convertTo(painted);
-    return scaled;
+    const QImage::Format painted = paintedFormat(full);
+    if (full.format() == painted)
+        return full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return full.convertToFormat(painted).scaled(size, Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation);
 }
 
 // The picture decoded in full and scaled to `size`. The full pixels go into memory mapped for
@@ -237,18 +243,15 @@ std::optional<QImage> Image::decode(QSize size) const {
         buffer.open(QIODevice::ReadOnly);
         decoded = read(buffer);
     } else if (const auto* image = std::get_if<QImage>(&m_source)) {
-        if (!scaled || image->size() == size)
-            return *image;
-        decoded = scaledForPainting(*image, size);
+        decoded = !scaled || image->size() == size ? *image : scaledForPainting(*image, size);
     }
     if (decoded.isNull())
         return std::nullopt;
-    if (scaled) {
-        const QImage::Format painted =
-            decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        if (decoded.format() != painted)
-            decoded.convertTo(painted);
-    }
+    // Palette, grey and 16-bit pixels become what is painted as it is, at every size: each copy
+    // made from them later, scaled or packed, is then made from plain pixels.
+    const QImage::Format painted = paintedFormat(decoded);
+    if (decoded.format() != painted)
+        decoded.convertTo(painted);
     decoded.setDevicePixelRatio(m_devicePixelRatio);
     return decoded;
 }

@@ -11,6 +11,8 @@ PackedImage PackedImage::pack(const QImage& image) {
     packed.m_size = image.size();
     packed.m_format = image.format();
     packed.m_bytesPerLine = image.bytesPerLine();
+    packed.m_colorTable = image.colorTable();
+    packed.m_colorSpace = image.colorSpace();
     packed.m_devicePixelRatio = image.devicePixelRatio();
     return packed;
 }
@@ -24,6 +26,8 @@ QImage PackedImage::unpack() const {
         bits.size() != image.sizeInBytes())
         return {};
     std::memcpy(image.bits(), bits.constData(), static_cast<size_t>(bits.size()));
+    image.setColorTable(m_colorTable);
+    image.setColorSpace(m_colorSpace);
     image.setDevicePixelRatio(m_devicePixelRatio);
     return image;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QSize>
 
@@ -16,8 +17,8 @@ public:
     QSize size() const { return m_size; }
     // What the packed pixels take in memory.
     qsizetype byteCount() const { return m_bytes.size(); }
-    // The pixels as they were packed, with their format and device pixel ratio; a null image
-    // when nothing is packed.
+    // The pixels as they were packed, with their format, colour table, colour space and device
+    // pixel ratio; a null image when nothing is packed.
     [[nodiscard]] QImage unpack() const;
 
 private:
@@ -25,5 +26,8 @@ private:
     QSize m_size;
     QImage::Format m_format = QImage::Format_Invalid;
     qsizetype m_bytesPerLine = 0;
+    // A palette picture's colours: without them its indices point at nothing.
+    QList<QRgb> m_colorTable;
+    QColorSpace m_colorSpace;
     qreal m_devicePixelRatio = 1;
 };

@@ -1,5 +1,6 @@
 #include "base/Image.h"
 #include "store/PinStore.h"
+#include "tests/PictureKinds.h"
 #include "tests/TestImages.h"
 
 #include <QBuffer>
@@ -309,6 +310,44 @@ TEST(ImageTest, ScaledDecodesGiveTheSizeAskedInAFormatPaintedAsItIs) {
                 EXPECT_NEAR(got.green(), want.green(), tolerance) << c.name;
                 EXPECT_NEAR(got.blue(), want.blue(), tolerance) << c.name;
             }
+        }
+    }
+}
+
+// Every kind of picture decodes, whole or scaled to the sizes a pin shows it at on each screen
+// scale, into pixels that are painted as they are and that match the picture.
+TEST(ImageKindsTest, EveryKindDecodesWholeAndScaledIntoPaintedPixels) {
+    for (const PictureKind& kind : pictureKinds) {
+        const std::optional<Image> image = Image::fromFile(picturePath(kind));
+        ASSERT_TRUE(image) << kind.name;
+        ASSERT_EQ(image->pixelSize(), QSize(37, 23)) << kind.name;
+        const QImage reference =
+            QImage(picturePath(kind)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(reference.isNull()) << kind.name;
+
+        const std::optional<QImage> whole = image->decode();
+        ASSERT_TRUE(whole) << kind.name;
+        EXPECT_EQ(whole->format(),
+                  kind.hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+            << kind.name;
+        EXPECT_EQ(whole->convertToFormat(QImage::Format_ARGB32_Premultiplied), reference)
+            << kind.name;
+
+        for (const double scale : screenScales) {
+            // Zoomed out, at the scale's own size, zoomed in, and down to a single pixel.
+            for (const QSize size : {QSize(18, 11), QSize(qRound(37 * scale), qRound(23 * scale)),
+                                     QSize(100, 62), QSize(1, 1)}) {
+                const std::optional<QImage> scaled = image->decode(size);
+                ASSERT_TRUE(scaled) << kind.name << " at " << scale;
+                EXPECT_EQ(scaled->size(), size) << kind.name << " at " << scale;
+                EXPECT_TRUE(scaled->format() == QImage::Format_RGB32 ||
+                            scaled->format() == QImage::Format_ARGB32_Premultiplied)
+                    << kind.name << " at " << scale << ": " << scaled->format();
+            }
+            // Pixels already in memory scale the same way.
+            const std::optional<QImage> fromMemory =
+                Image(*whole).decode(QSize(qRound(37 * scale), qRound(23 * scale)));
+            ASSERT_TRUE(fromMemory) << kind.name << " at " << scale;
         }
     }
 }

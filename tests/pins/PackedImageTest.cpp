@@ -2,6 +2,7 @@
 #include "tests/TestImages.h"
 
 #include <QColor>
+#include <QColorSpace>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -18,16 +19,21 @@ TEST(PackedImageTest, GivesBackTheSamePixelsFormatAndRatio) {
         {"translucent", QImage::Format_ARGB32_Premultiplied, {33, 17}, 2},
         {"rows with padding", QImage::Format_RGB888, {31, 7}, 1.5},
         {"grey", QImage::Format_Grayscale8, {5, 3}, 1},
+        {"palette", QImage::Format_Indexed8, {37, 23}, 1.75},
+        {"two colours", QImage::Format_Mono, {37, 23}, 1.5},
     };
     for (const Case& c : cases) {
         QImage image = pattern(c.size).convertToFormat(c.format);
         image.setDevicePixelRatio(c.ratio);
+        image.setColorSpace(QColorSpace::SRgbLinear);
         const PackedImage packed = PackedImage::pack(image);
         ASSERT_FALSE(packed.isNull()) << c.name;
         EXPECT_EQ(packed.size(), c.size) << c.name;
         const QImage back = packed.unpack();
         EXPECT_EQ(back, image) << c.name;
         EXPECT_EQ(back.format(), c.format) << c.name;
+        EXPECT_EQ(back.colorTable(), image.colorTable()) << c.name;
+        EXPECT_EQ(back.colorSpace(), image.colorSpace()) << c.name;
         EXPECT_EQ(back.devicePixelRatio(), c.ratio) << c.name;
     }
     EXPECT_TRUE(PackedImage::pack(QImage()).isNull());

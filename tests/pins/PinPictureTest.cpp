@@ -4,10 +4,12 @@
 #include "pins/PinImageView.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
+#include "tests/PictureKinds.h"
 #include "tests/TestImages.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -232,4 +234,42 @@ TEST_F(PinPictureTest, ClosingKeepsWhatThePinComesBackFrom) {
         PinPicture::pinned(*Image::fromData(bytes), QStringLiteral("not-an-id"), nullptr, quick);
     EXPECT_TRUE(coming->close().isEmpty());
     PinPicture::waitForWork();
+}
+
+// Every kind of picture, on every screen scale, shown at its own size, zoomed out and zoomed in:
+// decoded to the size shown, painted, packed while it rests and painted again from the packed copy.
+TEST_F(PinPictureTest, EveryKindIsShownPackedAndShownAgainOnEveryScale) {
+    for (const PictureKind& kind : pictureKinds) {
+        for (const double scale : screenScales) {
+            const Image image = Image::fromFile(picturePath(kind))->shownAt(scale);
+            for (const double zoom : {1.0, 0.6, 1.3}) {
+                const QString what = QStringLiteral("%1 at %2, zoomed %3")
+                                         .arg(QString::fromLatin1(kind.name))
+                                         .arg(scale)
+                                         .arg(zoom);
+                const PinImageView::Placement place = PinImageView::placement(
+                    image.size() * zoom, image.size(), image.pixelSize(), scale);
+                auto picture = PinPicture::stored(image, id, place.pixels, nullptr, quick);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return picture->hasPicture(); }))
+                    << what.toStdString();
+                const auto paintOnce = [&] {
+                    QImage canvas((image.size() * zoom * scale).toSize() + QSize(1, 1),
+                                  QImage::Format_ARGB32_Premultiplied);
+                    canvas.setDevicePixelRatio(scale);
+                    canvas.fill(Qt::transparent);
+                    const PinPicture::Painting painting = picture->paint(place.pixels);
+                    QPainter painter(&canvas);
+                    painter.drawImage(place.target, painting.image);
+                    return painting;
+                };
+                const PinPicture::Painting first = paintOnce();
+                ASSERT_EQ(first.image.size(), place.pixels) << what.toStdString();
+                EXPECT_FALSE(first.scaled) << what.toStdString();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isPacked(); }))
+                    << what.toStdString();
+                const PinPicture::Painting again = paintOnce();
+                EXPECT_EQ(again.image, first.image) << what.toStdString();
+            }
+        }
+    }
 }
