@@ -15,14 +15,23 @@ PinImageView::Placement PinImageView::placement(QSizeF view, QSizeF picture, QSi
     QSizeF size = picture.scaled(view, Qt::KeepAspectRatio);
     const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 0.5 + 1e-9; };
     QSize covered;
-    if (near(size.width(), own.width()) && near(size.height(), own.height())) {
+    const auto nearOwn = [&](QSizeF candidate) {
+        return near(candidate.width(), own.width()) && near(candidate.height(), own.height());
+    };
+    // Fitting a view a fraction of a point off in both directions may take more than half a
+    // point off one side: the view itself is compared too.
+    if (nearOwn(size) || nearOwn(view)) {
         covered = pixels;
     } else {
         covered = QSize(std::max(1, static_cast<int>(std::lround(size.width() * ratio))),
                         std::max(1, static_cast<int>(std::lround(size.height() * ratio))));
     }
     size = QSizeF(covered) / ratio;
-    const auto onGrid = [ratio](qreal spare) { return std::floor(spare * ratio / 2) / ratio; };
+    // Centred on the device pixel grid; a picture a fraction of a point larger than the view
+    // (window sizes are whole points) keeps its top-left corner in the view's.
+    const auto onGrid = [ratio](qreal spare) {
+        return std::max(0.0, std::floor(spare * ratio / 2) / ratio);
+    };
     return {QRectF(onGrid(view.width() - size.width()), onGrid(view.height() - size.height()),
                    size.width(), size.height()),
             covered};

@@ -320,10 +320,10 @@ PinPicture::Painting PinPicture::paint(QSize pixels) {
     const QImage image = m_shown.isNull() && m_full ? *m_full : m_shown;
     if (image.isNull())
         return {};
-    const bool scaled = image.size() != pixels || m_shown.isNull();
-    if (scaled)
+    if (image.size() != pixels || m_shown.isNull())
         wantShown(pixels);
-    return {image, scaled};
+    // The full picture at the size shown is painted pixel for pixel as it is.
+    return {image, image.size() != pixels};
 }
 
 void PinPicture::wantShown(QSize pixels) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pins on a scaled screen (QT_SCALE_FACTOR=2) of the desktop that scripts/with-desktop.sh
+# Pins on a scaled screen (QT_SCALE_FACTOR=2, then 1.25, 1.5 and 1.75) of the desktop that scripts/with-desktop.sh
 # provides: a copied picture without density information opens with one picture pixel on one
 # screen pixel, so a one-pixel checkerboard stays crisp, also at an odd size that no whole number
 # of points fits; its file holds the copied bytes as they came; at scale 1 the restored pin keeps
@@ -55,5 +55,27 @@ sized_120x80() { windows_titled 'Pinned Image' | while read -r w; do size_of "$w
 check "the restored pin keeps its size in points" sized_120x80
 check "the stored frame is unchanged" grep -q '\[120,80\]\]' "$store/pins.json"
 stop_tavrin
+
+# Fractional scales: pixel for pixel as well, and a palette picture as optimisers write them
+# opens and zooms without harm.
+convert -size 320x200 pattern:gray50 -type TrueColor "PNG24:$root/check.png"
+convert -size 320x200 plasma:fractal -colors 200 "PNG8:$root/palette.png"
+for scale in 1.25 1.5 1.75; do
+    rm -f "$store"/*
+    check "Tavrin starts at scale $scale" start_scaled "$scale"
+    "$tavrin" --pin-file "$root/check.png"
+    check "a picture is pinned at scale $scale" wait_for 10 is image_pins 1
+    pin=$(newest_pin)
+    away
+    check "it is shown pixel for pixel at scale $scale" wait_for 5 shown_exactly "$pin" "$root/check.png"
+    "$tavrin" --pin-file "$root/palette.png"
+    check "a palette picture is pinned at scale $scale" wait_for 10 is image_pins 2
+    read -r x y w h <<<"$(geometry_of "$(newest_pin)")"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 4 click 4 click 5
+    away
+    check "Tavrin still runs after zooming it at scale $scale" wait_for 5 is image_pins 2
+    check "and has not ended" kill -0 "$pid"
+    stop_tavrin
+done
 
 finish

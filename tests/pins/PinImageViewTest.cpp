@@ -18,6 +18,21 @@ TEST(PinImageViewPlacement, FitsOnTheDeviceGridAndMeetsPixelsOneForOne) {
         // Window sizes are whole points: a picture half a point off stays pixel for pixel.
         {{401, 300}, {400, 300}, {400, 300}, 1, {{0, 0, 400, 300}, {400, 300}}, "a point wider"},
         {{201, 100}, {200.67, 100}, {301, 150}, 1.5, {{0, 0, 301 / 1.5, 100}, {301, 150}}, "1.5"},
+        // Fractional scales: a picture a fraction of a point larger than its window stays pixel
+        // for pixel from the window's corner.
+        {{256, 160}, {256, 160}, {320, 200}, 1.25, {{0, 0, 256, 160}, {320, 200}}, "1.25"},
+        {{213, 133},
+         {320 / 1.5, 200 / 1.5},
+         {320, 200},
+         1.5,
+         {{0, 0, 320 / 1.5, 200 / 1.5}, {320, 200}},
+         "1.5, both a third of a point over"},
+        {{183, 114},
+         {320 / 1.75, 200 / 1.75},
+         {320, 200},
+         1.75,
+         {{0, 0, 320 / 1.75, 200 / 1.75}, {320, 200}},
+         "1.75, under and over"},
         {{100, 50}, {100, 50}, {200, 100}, 2, {{0, 0, 100, 50}, {200, 100}}, "2x on 2x"},
         {{100, 50}, {100, 50}, {200, 100}, 1, {{0, 0, 100, 50}, {100, 50}}, "2x on 1x: scaled"},
         {{300, 301}, {300, 150}, {300, 150}, 2, {{0, 75.5, 300, 150}, {600, 300}}, "letterbox"},
