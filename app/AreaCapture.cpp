@@ -19,7 +19,7 @@ void AreaCapture::setScreenCapture(std::unique_ptr<ScreenCapture> capture) {
 }
 
 void AreaCapture::start() {
-    if (m_picker)
+    if (m_busy)
         return;
     if (!m_capture->canGrabScreens()) {
         // The desktop shows its own chooser and hands back the picture.
@@ -37,6 +37,7 @@ void AreaCapture::start() {
         });
         return;
     }
+    m_busy = true;
     m_hidden.clear();
     for (PinWindow* pin : m_pins()) {
         if (pin->isVisible()) {
@@ -66,6 +67,7 @@ void AreaCapture::chosen(std::optional<std::pair<QRect, QImage>> area) {
     // The picker emitted from inside its own handling: it goes on a later turn.
     if (m_picker)
         m_picker.release()->deleteLater();
+    m_busy = false;
     const bool stayHidden = m_pinsHidden();
     for (const QPointer<PinWindow>& pin : std::exchange(m_hidden, {})) {
         if (pin && !stayHidden)

@@ -29,7 +29,7 @@ public:
     AreaCapture(Pins pins, PinsHidden pinsHidden);
     ~AreaCapture() override;
 
-    // One area at a time: asking again while one is being chosen does nothing.
+    // One area at a time: asking again before the area is chosen does nothing.
     void start();
     // For tests: where pictures of the screens come from.
     void setScreenCapture(std::unique_ptr<ScreenCapture> capture);
@@ -49,6 +49,8 @@ private:
     PinsHidden m_pinsHidden;
     std::unique_ptr<ScreenCapture> m_capture;
     std::unique_ptr<AreaPicker> m_picker;
+    // From the first request until the area is chosen or given up: later requests wait for it.
+    bool m_busy = false;
     // Pins hidden while an area is being chosen, shown again afterwards.
     std::vector<QPointer<PinWindow>> m_hidden;
 };

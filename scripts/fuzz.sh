@@ -9,7 +9,7 @@ dir=build-fuzz
 [[ -f $dir/build.ninja ]] ||
     CC=clang CXX=clang++ cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTAVRIN_FUZZ=ON -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=OFF >/dev/null
-cmake --build $dir --target pin_index_fuzz strings_file_fuzz update_feed_fuzz
+cmake --build $dir --target pin_index_fuzz strings_file_fuzz update_feed_fuzz picture_fuzz
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,7 +17,8 @@ artifacts=$PWD/$dir/artifacts
 mkdir -p "$artifacts"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=()
-for target in pin_index_fuzz:pins strings_file_fuzz:strings update_feed_fuzz:update_feed; do
+for target in pin_index_fuzz:pins strings_file_fuzz:strings update_feed_fuzz:update_feed \
+    picture_fuzz:pictures; do
     name=${target%%:*}
     corpus=$work/${target#*:}
     cp -r "fuzz/corpus/${target#*:}" "$corpus"

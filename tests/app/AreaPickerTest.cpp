@@ -230,6 +230,21 @@ TEST_F(PinAreaTest, CancellingLeavesNoPinNoRecordAndNoFile) {
     }
 }
 
+TEST_F(PinAreaTest, AskingAgainWhileTheScreensAreBeingTakenBringsEveryPinBack) {
+    app->newNote(QStringLiteral("stays"));
+    settle();
+    // Two requests within the moment the pins take to leave the screen.
+    app->pinArea();
+    app->pinArea();
+    AreaPicker* chooser = picker();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(capture->grabCount, 1) << "one area at a time";
+    chooser->cancel();
+    settle();
+    ASSERT_EQ(app->pins().size(), 1u);
+    EXPECT_TRUE(app->pins()[0]->isVisible()) << "the hidden pin comes back";
+}
+
 TEST_F(PinAreaTest, WithoutScreenAccessTheDesktopChoosesOrTheUserIsTold) {
     capture->grabs = false;
     app->pinArea();
