@@ -47,6 +47,16 @@ long stepsIn(double room) {
     return room <= 0 ? 1 : static_cast<long>(std::floor(room / cascadeStep + 1e-9)) + 1;
 }
 
+// How deep a band of `pin` along one of its sides `cover` leaves uncovered; infinite when they do
+// not overlap.
+double uncoveredDepth(const QRectF& pin, const QRectF& cover) {
+    const QRectF overlap = pin.intersected(cover);
+    if (overlap.isEmpty())
+        return std::numeric_limits<double>::infinity();
+    return std::max({cover.left() - pin.left(), pin.right() - cover.right(), cover.y() - pin.y(),
+                     top(pin) - top(cover), 0.0});
+}
+
 // The cascade is a grid of steps from `first` in the direction (dx, dy): down the diagonal, then
 // down the diagonal beside it, until every place in the area has been used once; then again.
 QRectF cascaded(QRectF first, int dx, int dy, const QRectF& area, const std::vector<QRectF>& open) {
@@ -62,13 +72,24 @@ QRectF cascaded(QRectF first, int dx, int dy, const QRectF& area, const std::vec
                                 dy * cascadeStep * static_cast<double>(row));
     };
     const long start = static_cast<long>(open.size());
+    std::optional<QRectF> best;
+    double bestDepth = -1;
     for (long step = start; step < start + places; ++step) {
         const QRectF candidate = place(step);
-        if (std::none_of(open.begin(), open.end(),
-                         [&](const QRectF& pin) { return sameTopLeft(pin, candidate); }))
+        if (std::any_of(open.begin(), open.end(),
+                        [&](const QRectF& pin) { return sameTopLeft(pin, candidate); }))
+            continue;
+        double depth = std::numeric_limits<double>::infinity();
+        for (const QRectF& pin : open)
+            depth = std::min(depth, uncoveredDepth(pin, candidate));
+        if (depth >= cascadeStep - samePlace)
             return candidate;
+        if (depth > bestDepth) {
+            best = candidate;
+            bestDepth = depth;
+        }
     }
-    return place(start);
+    return best.value_or(place(start));
 }
 
 // Lengths in whole points, as windows have them.
@@ -131,6 +152,25 @@ QRectF newImageFrame(QSizeF picture, const QRectF& area, const std::vector<QRect
     const QRectF first(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2,
                        size.width(), size.height());
     return cascaded(first, 1, -1, area, open);
+}
+
+QRectF grownToMinimum(const QRectF& frame) {
+    // Odd growth puts the extra point below and right, as the view rounds its margins down.
+    const double width = std::max(frame.width(), minimumSize.width());
+    const double height = std::max(frame.height(), minimumSize.height());
+    const double left = frame.x() - std::floor((width - frame.width()) / 2);
+    const double topEdge = top(frame) + std::floor((height - frame.height()) / 2);
+    return QRectF(left, topEdge - height, width, height);
+}
+
+std::optional<QSizeF> aspectHint(QSizeF frame, QSizeF picture) {
+    if (frame.isEmpty() || picture.isEmpty())
+        return std::nullopt;
+    const double aspect = picture.width() / picture.height();
+    if (std::abs(frame.width() / aspect - frame.height()) <= 1 ||
+        std::abs(frame.height() * aspect - frame.width()) <= 1)
+        return picture;
+    return std::nullopt;
 }
 
 QRectF shownFrame(const QRectF& stored, const std::vector<QRectF>& areas) {

@@ -33,9 +33,22 @@ QRectF movedInside(const QRectF& frame, const QRectF& area);
 
 // A new note near the top-right corner of `area`, a new picture scaled to at most 60 % of it and
 // centred. Each open pin moves the new one a step further; the steps wrap to stay inside the
-// area and pass over any place where an open pin already has its top-left corner.
+// area and pass over any place where an open pin already has its top-left corner, and over any
+// place that would bury an open pin: each keeps a band at least one step deep uncovered along a
+// side. Where no place can do that, the free one that leaves the deepest such band is taken.
 QRectF newNoteFrame(const QRectF& area, const std::vector<QRectF>& open);
 QRectF newImageFrame(QSizeF picture, const QRectF& area, const std::vector<QRectF>& open);
+
+// A pin's frame no smaller than minimumSize: a side under it is grown to it around the frame's
+// centre, where the pin's view puts a picture that does not fill it, so the picture stays exactly
+// where it was made. The same at pinning and at restore, so what is stored is what is shown.
+QRectF grownToMinimum(const QRectF& frame);
+
+// The proportions a window manager is asked to keep when it sizes a pin showing `picture` in a
+// frame of `frame`: the picture's, while the frame has them to within a point; none when it does
+// not (a picture under the minimum size one way, or a frame a window manager resized freely), as a
+// window manager that sizes the window from the proportions would leave the frame stored.
+std::optional<QSizeF> aspectHint(QSizeF frame, QSizeF picture);
 
 // Where a pin stored at `stored` is shown: there, unless less than reachableSize of it lies on
 // every screen; then inside the nearest screen's area. The stored frame itself stays.

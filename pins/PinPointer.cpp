@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
-#include <QWindow>
 
 namespace {
 
@@ -71,19 +70,18 @@ bool PinPointer::press(QWidget* widget, QMouseEvent* event, bool isText) {
     m_edges = edgesAt(global);
     m_start = global;
     m_from = m_window.geometry();
-    m_movedBySystem = false;
     if (m_edges) {
         widget->grabMouse();
         return true;
     }
     if (isText)
         return false; // the text view handles its own presses
-    // Pressing the picture or the background moves the pin: the window manager carries it from
-    // this very press, often telling the new frame only once the button is up; where it cannot,
-    // the pointer is followed here. Either way the move is the user's.
+    // Pressing the picture or the background moves the pin, and the move is the user's. The
+    // pointer is followed here rather than handed to the window manager: a move it starts at the
+    // press misses a release that comes in the same instant (automation, remote desktops) and keeps
+    // the pin on the pointer until the next click, and one started later begins from where it last
+    // saw the window, behind the pointer.
     m_window.m_userFrameChange = true;
-    QWindow* handle = m_window.windowHandle();
-    m_movedBySystem = handle && handle->startSystemMove();
     return true;
 }
 
@@ -94,7 +92,7 @@ bool PinPointer::motion(QWidget* widget, QMouseEvent* event, bool isText) {
         const QRectF frame = PinGeometry::resized(
             ScreenFrames::fromQt(m_from), m_edges, delta,
             m_window.isImagePin() ? std::optional<QSizeF>(m_window.m_pictureSize) : std::nullopt);
-        m_window.setGeometry(ScreenFrames::toQt(frame));
+        m_window.setFrame(ScreenFrames::toQt(frame));
         return true;
     }
     if (!(event->buttons() & Qt::LeftButton)) {
@@ -112,10 +110,8 @@ bool PinPointer::motion(QWidget* widget, QMouseEvent* event, bool isText) {
     }
     if (isText)
         return false;
-    if (!m_movedBySystem) {
-        m_window.m_userFrameChange = true;
-        m_window.move(m_from.topLeft() + (global - m_start));
-    }
+    m_window.m_userFrameChange = true;
+    m_window.move(m_from.topLeft() + (global - m_start));
     return true;
 }
 

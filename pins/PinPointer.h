@@ -11,9 +11,8 @@ class QWheelEvent;
 class QWidget;
 
 // What the pointer does on a pin. A press on its edges resizes it; elsewhere on the picture or
-// the note's backdrop it moves the pin, carried by the window manager where it can be and
-// followed here otherwise. The wheel zooms a picture around the pointer and, with Ctrl, fades
-// any pin. A right click opens the pin's menu.
+// the note's backdrop it moves the pin with the pointer. The wheel zooms a picture around the
+// pointer and, with Ctrl, fades any pin. A right click opens the pin's menu.
 class PinPointer final : public QObject {
     Q_OBJECT
 
@@ -43,8 +42,6 @@ private:
     Qt::Edges m_edges;
     QPoint m_start;
     QRect m_from;
-    // The window manager carries the window until the button is released.
-    bool m_movedBySystem = false;
     // The part of a wheel notch not acted on yet, for zoom and for opacity.
     int m_zoomRemainder = 0;
     int m_fadeRemainder = 0;

@@ -37,18 +37,19 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       screenAreas([] { return ScreenFrames::currentLayout().visibleFrames; }), m_record(record),
       m_picture(std::move(picture)), m_pictureSize(m_picture ? m_picture->size() : QSizeF()),
-      m_shownFrame(record.frame), m_windows(windows) {
+      m_windows(windows) {
+    // A frame under the minimum size, as a thin screen area gives, is stored as it is shown.
+    m_record.frame = PinGeometry::grownToMinimum(m_record.frame);
+    m_shownFrame = m_record.frame;
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(minimumPinSize);
-    setGeometry(ScreenFrames::toQt(m_shownFrame));
+    setFrame(ScreenFrames::toQt(m_shownFrame));
     m_settling.setSingleShot(true);
     m_settling.setInterval(1000);
     connect(&m_settling, &QTimer::timeout, this, &PinWindow::placeAtShownFrame);
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(settleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &PinWindow::frameSettled);
-    if (isImagePin())
-        m_windows.setAspectRatio(this, m_pictureSize);
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
     m_pointer = new PinPointer(*this);
@@ -225,7 +226,23 @@ void PinWindow::placeAt(const QRectF& frame) {
     m_shownFrame = frame;
     const QRect geometry = ScreenFrames::toQt(frame);
     if (this->geometry() != geometry)
-        setGeometry(geometry);
+        setFrame(geometry);
+}
+
+void PinWindow::setFrame(const QRect& geometry) {
+    // The window manager applies the proportions it was asked to keep to this very change.
+    keepProportions(geometry.size());
+    setGeometry(geometry);
+}
+
+void PinWindow::keepProportions(QSize size) {
+    if (!isImagePin())
+        return;
+    const std::optional<QSizeF> hint = PinGeometry::aspectHint(QSizeF(size), m_pictureSize);
+    if (hint == m_aspectHint)
+        return;
+    m_aspectHint = hint;
+    m_windows.setAspectRatio(this, hint.value_or(QSizeF()));
 }
 
 void PinWindow::copyContent() {
@@ -322,7 +339,7 @@ void PinWindow::frameSettled() {
         const QRect fitted = keepingRatio(current, m_pictureSize, minimumPinSize);
         if (fitted != current && current != m_correctedFrom) {
             m_correctedFrom = current;
-            setGeometry(fitted);
+            setFrame(fitted);
             // The correction's own notifications would start another settling.
             m_settleTimer.stop();
             m_userFrameChange = false;
@@ -380,6 +397,8 @@ void PinWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_closeButton->move(width() - m_closeButton->width() - 4, 4);
     m_edge->setGeometry(rect());
+    // A frame the window manager gave keeps its own proportions from now on.
+    keepProportions(size());
     frameChanged();
 }
 

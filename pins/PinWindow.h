@@ -110,6 +110,11 @@ private:
     void changed();
     // Puts the window at `frame` without counting it as a move by the user.
     void placeAt(const QRectF& frame);
+    // Sets the window's geometry, with the proportions the window manager is to keep for it.
+    void setFrame(const QRect& geometry);
+    // Asks the window manager to keep a frame of `size`'s proportions while it has the picture's
+    // (PinGeometry::aspectHint), and no proportions otherwise.
+    void keepProportions(QSize size);
     void placeAtShownFrame();
     // The window's frame changed, by Tavrin, by the window manager on its own or by the user
     // through it; only the user's change is saved, once it settles.
@@ -122,6 +127,8 @@ private:
     PinRecord m_record;
     std::unique_ptr<PinPicture> m_picture;
     QSizeF m_pictureSize; // empty for a note
+    // The proportions the window manager was last asked to keep.
+    std::optional<QSizeF> m_aspectHint;
     QRectF m_shownFrame;
     // The last switch to actual size, for the next one to take back.
     std::optional<PinGeometry::ActualSizeSwitch> m_actualSizeSwitch;

@@ -30,24 +30,12 @@ check "the window class names the menu entry" test -n "$wm_class" -a "$wm_class"
 check "note keeps its opacity" grep -q 'WINDOW_OPACITY(CARDINAL) = 21' <(xprop -id "$note_window" _NET_WM_WINDOW_OPACITY)
 check "restoring does not rewrite the index" grep -q '"alpha":0.5,"text":"restored note"' "$store/pins.json"
 
-# Drag the image pin by its middle, 150 right and 100 down. The press hands the move to the
-# window manager in a message to the root window, which starts the move from where Tavrin last saw
-# the pointer: the pointer leaves only once that message went out, and stays at the goal, nudged,
-# until the window manager has it and the window stands there.
+# Drag the image pin by its middle, 150 right and 100 down: the pin follows the pointer while the
+# button is held.
 goal="250 $((screen_height - 100 - 200)) 300 200"
 at_goal() { [[ $(geometry_of "$image_window") == "$goal" ]]; }
 nudged_to_goal() { xdotool mousemove_relative 1 0 mousemove_relative -- -1 0; at_goal; }
-stdbuf -oL xev -root -event substructure -event property >"$root/root-events" 2>/dev/null &
-pids+=($!)
-# A property set on the root shows when the listener is in place.
-listening() {
-    xprop -root -f _TAVRIN_TEST_MARK 8s -set _TAVRIN_TEST_MARK listening
-    grep -q _TAVRIN_TEST_MARK "$root/root-events"
-}
-handed_over() { grep -q _NET_WM_MOVERESIZE "$root/root-events"; }
-wait_for 5 listening || echo "nothing listens to the root window"
 xdotool mousemove 250 $((screen_height - 300)) mousedown 1
-wait_for 5 handed_over || echo "the press did not hand the move to the window manager"
 xdotool mousemove 400 $((screen_height - 200))
 wait_for 5 nudged_to_goal || echo "the pin did not follow the pointer"
 xdotool mouseup 1

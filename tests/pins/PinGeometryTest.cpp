@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -182,6 +183,94 @@ TEST(PinGeometry, EveryNewPinLiesInsideTheAreaOnAFreeStep) {
             open.push_back(frame);
         }
     }
+}
+
+// How deep a band of `pin` along one of its sides `cover` leaves uncovered.
+double uncoveredBand(const QRectF& pin, const QRectF& cover) {
+    if (!pin.intersects(cover))
+        return pin.width();
+    return std::max({cover.left() - pin.left(), pin.right() - cover.right(), cover.y() - pin.y(),
+                     top(pin) - top(cover), 0.0});
+}
+
+TEST(PinGeometry, ANewPinBuriesNoOpenPinWhereTheAreaAllowsIt) {
+    struct Case {
+        const char* name;
+        std::vector<QRectF> open;
+        QSizeF picture;
+        QRectF frame;
+        double band; // the least band of an open pin the new one leaves
+    };
+    const Case cases[] = {
+        // The first two steps cover the smaller picture whole, the third leaves 8.5 points.
+        {"a larger picture after a smaller one",
+         {{480, 300, 480, 300}},
+         {640, 427},
+         {496, 140.5, 640, 427},
+         32.5},
+        {"a smaller picture after a larger one: the next step",
+         {{400, 236.5, 640, 427}},
+         {480, 300},
+         {504, 276, 480, 300},
+         104},
+        // Every place covers the small pin; those furthest right leave it 20 points.
+        {"no place leaves a step: the deepest band",
+         {{700, 300, 80, 60}},
+         {4000, 3000},
+         {720, 12, 720, 540},
+         20},
+    };
+    for (const Case& c : cases) {
+        const QRectF frame = newImageFrame(c.picture, primary, c.open);
+        EXPECT_EQ(frame, c.frame) << c.name;
+        double band = std::numeric_limits<double>::infinity();
+        for (const QRectF& pin : c.open)
+            band = std::min(band, uncoveredBand(pin, frame));
+        EXPECT_EQ(band, c.band) << c.name;
+    }
+}
+
+TEST(PinGeometry, FramesUnderTheMinimumGrowAroundTheirCentre) {
+    struct Case {
+        const char* name;
+        QRectF frame;
+        QRectF grown;
+    };
+    const Case cases[] = {
+        {"a thin area: 15 points above and below", {100, 500, 200, 30}, {100, 485, 200, 60}},
+        {"odd growth: the extra point below", {100, 500, 200, 31}, {100, 485, 200, 60}},
+        {"small both ways", {100, 500, 50, 20}, {85, 480, 80, 60}},
+        {"a narrow one", {100, 500, 20, 300}, {70, 500, 80, 300}},
+        {"at the minimum already", {100, 500, 80, 60}, {100, 500, 80, 60}},
+        {"larger: unchanged", {-300, 500, 640, 427}, {-300, 500, 640, 427}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(grownToMinimum(c.frame), c.grown) << c.name;
+        EXPECT_EQ(grownToMinimum(c.grown), c.grown) << c.name << ": the same again at restore";
+    }
+}
+
+TEST(PinGeometry, TheWindowManagerKeepsProportionsOnlyThatTheFrameHas) {
+    struct Case {
+        const char* name;
+        QSizeF frame;
+        QSizeF picture;
+        std::optional<QSizeF> hint;
+    };
+    const Case cases[] = {
+        {"the picture's own size", {300, 150}, {300, 150}, QSizeF(300, 150)},
+        {"scaled", {600, 300}, {300, 150}, QSizeF(300, 150)},
+        {"scaled to whole points", {905, 634}, {1000, 700}, QSizeF(1000, 700)},
+        {"small: grown to its proportions", {150, 60}, {50, 20}, QSizeF(50, 20)},
+        {"small: the minimum frame", {80, 60}, {50, 20}, std::nullopt},
+        {"low: the minimum height", {600, 60}, {600, 40}, std::nullopt},
+        {"tiny square: the minimum frame", {80, 60}, {30, 30}, std::nullopt},
+        {"tall: the minimum width", {80, 633}, {100, 2000}, std::nullopt},
+        {"a frame resized out of the proportions", {400, 150}, {300, 150}, std::nullopt},
+        {"no picture", {300, 150}, {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(aspectHint(c.frame, c.picture), c.hint) << c.name;
 }
 
 TEST(PinGeometry, PinsOutOfReachAreShownInsideTheNearestScreen) {

@@ -539,10 +539,28 @@ TEST_F(PinWindowTest, ImagePinsAskTheWindowManagerToKeepTheirProportions) {
     FakeWindows fake;
     QImage retina(400, 100, QImage::Format_RGB32);
     retina.setDevicePixelRatio(2);
-    PinWindow image(PinRecord{id, Kind::image, {0, 0, 200, 50}, 1.0, std::nullopt}, retina, fake);
+    // A frame the window can have: one under the minimum size cannot keep the proportions.
+    PinWindow image(PinRecord{id, Kind::image, {0, 0, 400, 100}, 1.0, std::nullopt}, retina, fake);
     PinWindow note(PinRecord{id, Kind::note, {0, 0, 200, 50}, 1.0, std::nullopt}, std::nullopt,
                    fake);
     EXPECT_EQ(fake.aspects, (std::map<const QWidget*, QSizeF>{{&image, QSizeF(200, 50)}}));
+}
+
+// A thin screen area: the window cannot be lower than the minimum, so the frame grows around the
+// picture, is stored as shown, and asks for no proportions until it has the picture's.
+TEST_F(PinWindowTest, AFrameUnderTheMinimumGrowsAroundThePictureAndIsStoredAsShown) {
+    FakeWindows fake;
+    PinWindow pin(PinRecord{id, Kind::image, {100, 500, 200, 30}, 1.0, std::nullopt},
+                  QImage(200, 30, QImage::Format_RGB32), fake);
+    const QRectF grown(100, 485, 200, 60);
+    EXPECT_EQ(pin.record().frame, grown);
+    EXPECT_EQ(pin.shownFrame(), grown);
+    EXPECT_EQ(pin.geometry(), ScreenFrames::toQt(grown));
+    EXPECT_TRUE(fake.aspects.empty());
+    pin.showFloating();
+    // A window manager gives it the picture's proportions: from now on they are kept.
+    pin.setGeometry(QRect(pin.geometry().topLeft(), QSize(400, 60)));
+    EXPECT_EQ(fake.aspects, (std::map<const QWidget*, QSizeF>{{&pin, QSizeF(200, 30)}}));
 }
 
 TEST(PinWindowRules, KeepingRatioFitsTheLargestFrameFromTheTopLeft) {
