@@ -6,6 +6,7 @@
 #include "system/AppInfo.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -48,4 +49,12 @@ void AboutWindow::present() {
     m_version->setText(L("Phiên bản %@", AppInfo::version()));
     // Above the pins and focused, like every other window Tavrin opens.
     Dialogs::present(this);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

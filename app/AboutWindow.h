@@ -15,6 +15,10 @@ public:
     void present();
     QString versionText() const;
 
+protected:
+    // Esc closes the window, as it does a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QLabel* m_version;
 };

@@ -3,6 +3,7 @@
 #include "app/ShortcutWording.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "platform/Dialogs.h"
 #include "platform/DisplayServer.h"
 #include "system/ShortcutText.h"
 
@@ -156,9 +157,8 @@ const ShortcutsWindow::Row& ShortcutsWindow::row(Action action) const {
 
 void ShortcutsWindow::present() {
     refresh();
-    show();
-    raise();
-    activateWindow();
+    // Above the pins, like every window Tavrin opens.
+    Dialogs::present(this);
 }
 
 void ShortcutsWindow::record(Action action, const QKeySequence& sequence) {
@@ -242,4 +242,12 @@ void ShortcutsWindow::refresh() {
           "đặt bàn phím của màn hình nền (ví dụ Cài đặt › Bàn phím › Phím tắt tự tạo)."));
     m_advice->setVisible(wayland);
     m_commands->setVisible(wayland);
+}
+
+void ShortcutsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -40,6 +40,10 @@ public:
     // The Wayland advice and the commands it names, empty outside a Wayland session.
     QString desktopAdvice() const;
 
+protected:
+    // Esc closes the window, as it does a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     struct Row {
         QLabel* title = nullptr;

@@ -1,3 +1,4 @@
+#include "app/AboutWindow.h"
 #include "app/PinApp.h"
 #include "app/ShortcutsWindow.h"
 #include "lang/Lang.h"
@@ -339,3 +340,16 @@ TEST_F(HotKeysTest, InAWaylandSessionTheWindowPointsToTheDesktopsSettings) {
 }
 
 } // namespace
+
+TEST_F(HotKeysTest, TheShortcutsAndAboutWindowsStandAbovePinsAndEscClosesThem) {
+    start();
+    ShortcutsWindow& shortcuts = openWindow();
+    AboutWindow about;
+    about.present();
+    for (QWidget* window : {static_cast<QWidget*>(&shortcuts), static_cast<QWidget*>(&about)}) {
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint) << "pins float on top";
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible());
+    }
+}
