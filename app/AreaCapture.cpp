@@ -21,6 +21,13 @@ void AreaCapture::setScreenCapture(std::unique_ptr<ScreenCapture> capture) {
 void AreaCapture::start() {
     if (m_busy)
         return;
+    if (!m_capture->canGrabScreens() && !m_capture->canChoose()) {
+        emit failed(L("Ở đây Tavrin không chụp được màn hình: máy không có dịch vụ chụp màn hình "
+                      "của môi trường làm việc (xdg-desktop-portal). Hãy cài xdg-desktop-portal "
+                      "cùng phần dành cho môi trường đang dùng, hoặc chụp bằng công cụ của máy "
+                      "rồi ghim ảnh vừa copy."));
+        return;
+    }
     if (!m_capture->canGrabScreens()) {
         // The desktop shows its own chooser and hands back the picture.
         m_capture->choose([self = QPointer<AreaCapture>(this)](ScreenCapture::Outcome outcome) {

@@ -37,6 +37,7 @@ class PortalScreenCapture final : public ScreenCapture {
 public:
     bool canGrabScreens() const override { return false; }
     std::vector<Shot> grabScreens() override { return {}; }
+    bool canChoose() const override { return ScreenshotPortal::isAvailable(); }
     void choose(std::function<void(Outcome)> done) override { m_portal.request(std::move(done)); }
 
 private:

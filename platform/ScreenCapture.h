@@ -34,6 +34,8 @@ public:
     virtual bool canGrabScreens() const = 0;
     // Every screen as it shows now; empty when nothing could be grabbed.
     [[nodiscard]] virtual std::vector<Shot> grabScreens() = 0;
+    // Whether the desktop offers to choose an area at all (a screenshot portal is there).
+    virtual bool canChoose() const { return true; }
     // Asks the desktop to let the user choose an area; `done` runs later on the UI thread, once,
     // unless the capture object is gone by then.
     virtual void choose(std::function<void(Outcome)> done) = 0;

@@ -1,5 +1,7 @@
 #include "platform/ScreenshotPortal.h"
 
+#include <QDBusConnectionInterface>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -26,6 +28,15 @@ QString requestPath(const QString& token) {
 } // namespace
 
 ScreenshotPortal::ScreenshotPortal() = default;
+
+bool ScreenshotPortal::isAvailable() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names)
+        return false;
+    return names->isServiceRegistered(Service).value() ||
+           names->activatableServiceNames().value().contains(Service);
+}
 
 void ScreenshotPortal::request(std::function<void(Outcome)> done) {
     if (m_done) {

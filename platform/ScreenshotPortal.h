@@ -19,6 +19,9 @@ public:
 
     ScreenshotPortal();
 
+    // The session bus has the portal running or can start it.
+    static bool isAvailable();
+
     // One request at a time: a second while one is open answers at once that one is open.
     void request(std::function<void(Outcome)> done);
 

@@ -125,6 +125,7 @@ public:
     FakeCapture(std::vector<Shot> shots, const PinApp* const* app)
         : m_shots(std::move(shots)), m_app(app) {}
     bool canGrabScreens() const override { return grabs; }
+    bool canChoose() const override { return chooses; }
     std::vector<Shot> grabScreens() override {
         for (const PinWindow* pin : (*m_app)->pins())
             pinShownWhenGrabbed = pinShownWhenGrabbed || pin->isVisible();
@@ -134,6 +135,7 @@ public:
     void choose(std::function<void(Outcome)> done) override { done(chosen); }
 
     bool grabs = true;
+    bool chooses = true;
     Outcome chosen = QStringLiteral("no portal");
     bool pinShownWhenGrabbed = false;
     int grabCount = 0;
@@ -243,6 +245,18 @@ TEST_F(PinAreaTest, AskingAgainWhileTheScreensAreBeingTakenBringsEveryPinBack) {
     settle();
     ASSERT_EQ(app->pins().size(), 1u);
     EXPECT_TRUE(app->pins()[0]->isVisible()) << "the hidden pin comes back";
+}
+
+TEST_F(PinAreaTest, WithoutAScreenshotServiceTheUserIsToldWhatIsMissing) {
+    capture->grabs = false;
+    capture->chooses = false;
+    app->pinArea();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    const QString text = std::get<Dialogs::Alert>(shown[0]).detail;
+    EXPECT_TRUE(text.contains("xdg-desktop-portal")) << text.toStdString();
+    EXPECT_FALSE(text.contains("no portal")) << "no raw error from the bus";
+    EXPECT_TRUE(app->pins().empty());
 }
 
 TEST_F(PinAreaTest, WithoutScreenAccessTheDesktopChoosesOrTheUserIsTold) {

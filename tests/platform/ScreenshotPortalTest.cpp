@@ -55,6 +55,7 @@ std::optional<ScreenshotPortal::Outcome> ask(ScreenshotPortal& portal) {
 
 TEST(ScreenshotPortal, WithoutAPortalTheReasonComesBack) {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    EXPECT_FALSE(ScreenshotPortal::isAvailable()) << "the test's bus starts no portal";
     ScreenshotPortal portal;
     const auto outcome = ask(portal);
     ASSERT_TRUE(outcome);
@@ -68,6 +69,7 @@ TEST(ScreenshotPortal, ThePortalsAnswerBecomesThePicture) {
     ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", &fake,
                                    QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
+    EXPECT_TRUE(ScreenshotPortal::isAvailable());
 
     QTemporaryDir folder;
     QImage picture(64, 48, QImage::Format_RGB32);
