@@ -68,6 +68,8 @@ public:
     Closing takeNewest();
     bool isEmpty() const { return m_closings.empty(); }
     std::size_t size() const { return m_closings.size(); }
+    // The pins of the newest closing; 0 when there is none.
+    std::size_t newestSize() const { return m_closings.empty() ? 0 : m_closings.back().size(); }
     qint64 pictureBytes() const;
 
 private:

@@ -8,6 +8,7 @@
 #include "app/ShortcutWording.h"
 #include "base/Uuid.h"
 #include "lang/Localize.h"
+#include "lang/SettingsAlert.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
@@ -128,7 +129,8 @@ void PinApp::launch() {
     const std::size_t stored = m_restore->start();
 
     // On a later turn, after the requests from outside are taken: the alert waits for an answer.
-    QMetaObject::invokeMethod(this, &PinApp::tellHeldElsewhere, Qt::QueuedConnection);
+    SettingsAlert::tellUnusableFile();
+    QMetaObject::invokeMethod(this, &PinApp::tellRefusedShortcuts, Qt::QueuedConnection);
 
     if (stored > 0 || Settings::boolean(QStringLiteral("welcomed")))
         return;
@@ -136,9 +138,8 @@ void PinApp::launch() {
     newNote(welcomeText());
 }
 
-void PinApp::tellHeldElsewhere() {
-    if (const std::optional<QString> notice =
-            ShortcutWording::takeHeldElsewhereNotice(*m_shortcuts))
+void PinApp::tellRefusedShortcuts() {
+    if (const std::optional<QString> notice = ShortcutWording::takeRefusalNotice(*m_shortcuts))
         showMessage(*notice);
 }
 
@@ -318,7 +319,8 @@ void PinApp::closeAll() {
     m_restore->openAll();
     Dialogs::Alert alert;
     alert.message = LN("Đóng tất cả %d ghim?", static_cast<qint64>(m_pins.size()));
-    alert.detail = L("Ảnh và ghi chú đã ghim sẽ bị xoá.");
+    alert.detail = L("Ảnh và ghi chú đã ghim sẽ bị xoá. Cho đến khi thoát Tavrin, bạn có thể mở "
+                     "lại chúng từ menu khay.");
     alert.buttons = {L("Đóng tất cả"), L("Huỷ")};
     if (Dialogs::runAlert(alert) != Dialogs::Answer::first)
         return;

@@ -65,6 +65,8 @@ public:
     // closed, where they were and as they were.
     void reopenClosed();
     bool canReopen() const { return !m_closedPins.isEmpty(); }
+    // How many pins reopenClosed() brings back.
+    std::size_t newestClosingSize() const { return m_closedPins.newestSize(); }
     void showMessage(const QString& message);
     void pinClipboard();
     // Lets the user choose an area of the screen and pins it exactly where it was.
@@ -108,8 +110,9 @@ private:
     void pictureLost(PinWindow* window);
     void closed(PinWindow* window);
     void writerFailed(const QString& error);
-    // Says which combinations another program holds, each once for good.
-    void tellHeldElsewhere();
+    // Says which chosen combinations are not held (another program holds them, or the stored
+    // choice breaks the rules of the Keyboard Shortcuts window), each once for good.
+    void tellRefusedShortcuts();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     // The visible area of the screen under the pointer.

@@ -61,6 +61,7 @@ std::optional<QStringList> chooseFiles() {
     Dialogs::OpenDialog dialog;
     dialog.nameFilter = imageNameFilter();
     dialog.multipleSelection = true;
+    dialog.title = L("Chọn ảnh để ghim");
     return Dialogs::runOpenDialog(dialog);
 }
 

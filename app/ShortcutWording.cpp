@@ -11,6 +11,9 @@ namespace {
 
 // The combinations another program held when Tavrin last said so, each said once.
 const QString toldHeldKey = QStringLiteral("shortcuts/toldHeldElsewhere");
+// The stored choices refused by the rules of the Keyboard Shortcuts window, as "newNote=A",
+// each said once.
+const QString toldRefusedKey = QStringLiteral("shortcuts/toldRefused");
 
 } // namespace
 
@@ -79,31 +82,51 @@ QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
 QString welcomeText(const Shortcuts& shortcuts) {
     return withKeysInForce(
         shortcuts,
-        L("Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
-          "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
-          "chỉnh độ trong suốt hoặc đóng."),
+        L("Chào bạn 👋 Menu ở ghim đỏ 📌 trong khay.\n\nCtrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  "
+          "Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú nổi mới\nChuột phải  Độ đậm, đóng ghim"),
         [](Action action) { return L("Menu khay › %@", title(action)); });
 }
 
-std::optional<QString> takeHeldElsewhereNotice(const Shortcuts& shortcuts) {
-    QStringList told = Settings::stringList(toldHeldKey).value_or(QStringList());
+std::optional<QString> takeRefusalNotice(const Shortcuts& shortcuts) {
+    QStringList toldHeld = Settings::stringList(toldHeldKey).value_or(QStringList());
+    QStringList toldRefused = Settings::stringList(toldRefusedKey).value_or(QStringList());
     QStringList paragraphs;
+    bool heldNews = false;
+    bool refusedNews = false;
     for (const Action action : Shortcuts::actions) {
         const std::optional<QKeyCombination> keys = shortcuts.chosen(action);
-        if (!keys || shortcuts.refusal(action) != Shortcuts::Refusal::heldElsewhere)
+        const std::optional<Shortcuts::Refusal> why = shortcuts.refusal(action);
+        if (!keys || !why || *why == Shortcuts::Refusal::unavailable)
             continue;
         const QString setting = ShortcutText::setting(*keys);
-        if (told.contains(setting))
+        if (*why == Shortcuts::Refusal::heldElsewhere) {
+            if (toldHeld.contains(setting))
+                continue;
+            toldHeld << setting;
+            heldNews = true;
+            paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận phím "
+                            "tắt này. Mục “%@” trong menu khay và lệnh %@ vẫn làm được việc đó; "
+                            "có thể chọn tổ hợp khác trong “Phím tắt…”.",
+                            ShortcutText::display(*keys), title(action), command(action));
             continue;
-        told << setting;
-        paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận phím tắt "
-                        "này. Mục “%@” trong menu khay và lệnh %@ vẫn làm được việc đó; có thể "
-                        "chọn tổ hợp khác trong “Phím tắt…”.",
-                        ShortcutText::display(*keys), title(action), command(action));
+        }
+        // A choice the window would refuse, written into the file by hand or by another version.
+        const QString told = Shortcuts::settingsKey(action).section(u'/', -1) + u'=' + setting;
+        if (toldRefused.contains(told))
+            continue;
+        toldRefused << told;
+        refusedNews = true;
+        paragraphs << L("Phím tắt %@ lưu cho “%@” không dùng được: %@ Mục đó trong menu khay và "
+                        "lệnh %@ vẫn làm được việc này; có thể chọn tổ hợp khác trong “Phím tắt…”.",
+                        ShortcutText::display(*keys), title(action),
+                        refusal(*why, *keys, shortcuts.actionWith(*keys, action)), command(action));
     }
     if (paragraphs.isEmpty())
         return std::nullopt;
-    Settings::set(toldHeldKey, told);
+    if (heldNews)
+        Settings::set(toldHeldKey, toldHeld);
+    if (refusedNews)
+        Settings::set(toldRefusedKey, toldRefused);
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 

@@ -26,8 +26,10 @@ QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
                         const std::function<QString(Action)>& lineWithout);
 // The welcome note's text, naming the hot keys in force.
 QString welcomeText(const Shortcuts& shortcuts);
-// What to say of the combinations another program holds, each said once for good: from now on
-// they count as told. Nothing when there is nothing new to say.
-[[nodiscard]] std::optional<QString> takeHeldElsewhereNotice(const Shortcuts& shortcuts);
+// What to say of the chosen combinations that are not held: those another program holds, and
+// stored ones the Keyboard Shortcuts window would refuse (no Ctrl, Alt or Super, no such key, the
+// same as another action's). Each is said once for good: from now on it counts as told. Nothing
+// when there is nothing new to say.
+[[nodiscard]] std::optional<QString> takeRefusalNotice(const Shortcuts& shortcuts);
 
 } // namespace ShortcutWording

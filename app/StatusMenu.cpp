@@ -13,6 +13,7 @@
 #include "update/UpdateChecker.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
@@ -64,6 +65,7 @@ StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
     UpdateChecker& updates = UpdateChecker::shared();
     connect(&updates, &UpdateChecker::availableChanged, this, &StatusMenu::scheduleRefresh);
     connect(&updates, &UpdateChecker::messageChanged, this, &StatusMenu::scheduleRefresh);
+    connect(&updates, &UpdateChecker::checkingChanged, this, &StatusMenu::scheduleRefresh);
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -117,13 +119,20 @@ void StatusMenu::lookForTray() {
 
 QString StatusMenu::noTrayText() const {
     const QString text =
-        L("Không tìm thấy khay hệ thống nên Tavrin không thể hiện biểu tượng. Phím "
-          "tắt Ctrl+Alt+P, Ctrl+Alt+T và dòng lệnh (tavrin --pin-clipboard, tavrin "
-          "--new-note) vẫn dùng được.");
+        L("Không tìm thấy khay hệ thống nên Tavrin chưa hiện được biểu tượng. Những cách sau vẫn "
+          "dùng được:\nCtrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy\nCtrl+Alt+S hoặc "
+          "tavrin --pin-area: ghim vùng màn hình\nCtrl+Alt+T hoặc tavrin --new-note: mở ghi chú "
+          "nổi mới");
     // Without a combination in force an action's line names its command alone.
     return ShortcutWording::withKeysInForce(m_app->shortcuts(), text, [](Action action) {
-        return action == Action::pinClipboard ? L("tavrin --pin-clipboard: ghim ảnh vừa copy")
-                                              : L("tavrin --new-note: mở ghi chú nổi mới");
+        switch (action) {
+        case Action::pinClipboard:
+            return L("tavrin --pin-clipboard: ghim ảnh vừa copy");
+        case Action::pinArea:
+            return L("tavrin --pin-area: ghim vùng màn hình");
+        default:
+            return L("tavrin --new-note: mở ghi chú nổi mới");
+        }
     });
 }
 
@@ -169,8 +178,12 @@ void StatusMenu::rebuild() {
     m_items.shortcuts = menu->addAction(QString(), this, &StatusMenu::editShortcuts);
 
     m_items.languages = new QMenu(menu);
+    // One language is chosen at a time: the items are radio items.
+    auto* languageGroup = new QActionGroup(m_items.languages);
+    languageGroup->setExclusive(true);
     for (const AppLanguage language : AppLanguages::allCases) {
         QAction* item = m_items.languages->addAction(QString());
+        languageGroup->addAction(item);
         item->setData(AppLanguages::rawValue(language));
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] { setLanguage(item); });
@@ -180,8 +193,8 @@ void StatusMenu::rebuild() {
 
     m_items.updates = UpdateMenu::addItems(menu);
     m_items.about = menu->addAction(QString(), this, &StatusMenu::about);
+    // No combination beside it: a tray menu never has the keyboard focus one would need.
     m_items.quit = menu->addAction(QString(), qApp, &QCoreApplication::quit);
-    m_items.quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     refresh();
 }
 
@@ -209,7 +222,8 @@ void StatusMenu::refresh() {
     m_items.clickThroughOff->setVisible(count > 0 && app->hasClickThroughPin());
     m_items.closeAll->setText(L("Đóng tất cả ghim (%d)", static_cast<qint64>(count)));
     m_items.closeAll->setVisible(count > 0);
-    m_items.reopen->setText(L("Mở lại ghim vừa đóng"));
+    m_items.reopen->setText(
+        LN("Mở lại %d ghim vừa đóng", static_cast<qint64>(app->newestClosingSize())));
     m_items.reopen->setVisible(app->canReopen());
     m_items.pinsEnd->setVisible(count > 0 || app->canReopen());
 

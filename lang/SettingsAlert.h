@@ -11,5 +11,8 @@
 namespace SettingsAlert {
 
 void report(const std::optional<QString>& writeError);
+// At start: when the settings file is one Tavrin leaves alone (not a regular file, or too large),
+// says so once, on a later turn; the choices lost with it count as told.
+void tellUnusableFile();
 
 } // namespace SettingsAlert

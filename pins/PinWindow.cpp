@@ -4,11 +4,13 @@
 #include "files/FileSystem.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "pins/WheelGesture.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -19,11 +21,7 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr int opacityLevels[] = {100, 85, 70, 50, 30};
-
-} // namespace
+namespace {} // namespace
 
 const QColor PinWindow::noteColor = QColor::fromRgbF(1.0f, 0.95f, 0.62f, 1.0f);
 
@@ -152,12 +150,26 @@ void PinWindow::applyLanguage() {
 
 QMenu* PinWindow::makeContextMenu() {
     auto* menu = new QMenu(this);
-    QMenu* opacity = menu->addMenu(L("Độ trong suốt"));
-    for (const int level : opacityLevels) {
+    // The levels the Ctrl+wheel steps through, the current one ticked.
+    QMenu* opacity = menu->addMenu(L("Độ đậm"));
+    auto* levels = new QActionGroup(opacity);
+    levels->setExclusive(true);
+    for (int level = WheelGesture::maxOpacity; level >= WheelGesture::minOpacity;
+         level -= WheelGesture::opacityStep) {
         QAction* item = opacity->addAction(QString::number(level) + u'%');
+        levels->addAction(item);
+        item->setCheckable(true);
         item->setData(level);
         connect(item, &QAction::triggered, this, [this, level] { setOpacity(level); });
     }
+    // The menu is kept between openings; the wheel may have changed the level since.
+    const auto tickCurrent = [this, levels] {
+        const int current = qRound(m_record.alpha * 100);
+        for (QAction* item : levels->actions())
+            item->setChecked(item->data().toInt() == current);
+    };
+    tickCurrent();
+    connect(opacity, &QMenu::aboutToShow, levels, tickCurrent);
     menu->addAction(L("Cho chuột bấm xuyên qua"), this, &PinWindow::enableClickThrough);
     menu->addAction(L("Về kích thước gốc"), this, &PinWindow::actualSize)->setVisible(isImagePin());
     menu->addSeparator();

@@ -44,11 +44,12 @@ int steppedOpacity(double alpha, int notches) {
     // A level stored as 0.69999… counts as 70 %, not as a step below it.
     constexpr double slack = 1e-6;
     double percent = alpha * 100;
+    constexpr double step = opacityStep;
     for (; notches > 0; --notches)
-        percent = std::floor(percent / 10 + slack) * 10 + 10;
+        percent = std::floor(percent / step + slack) * step + step;
     for (; notches < 0; ++notches)
-        percent = std::ceil(percent / 10 - slack) * 10 - 10;
-    return std::clamp(static_cast<int>(std::lround(percent)), 20, 100);
+        percent = std::ceil(percent / step - slack) * step - step;
+    return std::clamp(static_cast<int>(std::lround(percent)), minOpacity, maxOpacity);
 }
 
 } // namespace WheelGesture

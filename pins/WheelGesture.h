@@ -21,6 +21,11 @@ int notches(int& remainder, int delta);
 QRectF zoomedFrame(const QRectF& frame, const QPointF& anchor, int notches, const QSizeF& minimum,
                    const QRectF& bounds);
 
+// The opacity levels, in percent, that the wheel and the pin's menu offer.
+inline constexpr int minOpacity = 20;
+inline constexpr int maxOpacity = 100;
+inline constexpr int opacityStep = 10;
+
 // The opacity after `notches`: each moves to the next multiple of 10 % up or down, between 20 %
 // and 100 %. In percent.
 int steppedOpacity(double alpha, int notches);

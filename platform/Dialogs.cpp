@@ -116,6 +116,7 @@ std::unique_ptr<QFileDialog> makeOpenDialog(const OpenDialog& panel) {
     dialog->setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles
                                                 : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowTitle(panel.title);
     dialog->setNameFilter(panel.nameFilter);
     dialog->setDirectory(startFolder());
     fitForReading(*dialog);

@@ -33,6 +33,7 @@ struct Alert {
 struct OpenDialog {
     QString nameFilter;
     bool multipleSelection = true;
+    QString title = {}; // the window's title
 };
 
 struct SaveDialog {

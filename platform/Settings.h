@@ -10,7 +10,18 @@
 // nothing or false.
 namespace Settings {
 
+// Why the settings file is left alone: every key reads as absent and every write is refused.
+enum class FileProblem {
+    notRegular, // a FIFO, a device or a folder (also behind a symbolic link), which could hang a
+                // read or be replaced by a write
+    tooLarge,   // bigger than maxFileSize, which no settings of Tavrin's come near
+};
+inline constexpr qint64 maxFileSize = 1024 * 1024;
+
 QString filePath();
+// What is wrong with the settings file as it is now; nothing when it is a regular file within
+// the size or absent.
+[[nodiscard]] std::optional<FileProblem> fileProblem();
 std::optional<QString> string(const QString& key);
 std::optional<QStringList> stringList(const QString& key);
 bool boolean(const QString& key);

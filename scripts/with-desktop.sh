@@ -46,7 +46,9 @@ if [[ -z "$display" ]]; then
 fi
 export DISPLAY=":$display"
 
-eval "$(dbus-launch --sh-syntax)"
+# A bus that starts no installed service (a desktop portal would answer in place of the tests'
+# own), only those the tests start.
+eval "$(dbus-launch --sh-syntax --config-file="$(dirname "$(realpath "$0")")/../tests/dbus-session.conf")"
 openbox --sm-disable >"$root/openbox.log" 2>&1 &
 pids+=($!)
 trayer --edge bottom --align right --widthtype request --height 24 --transparent false \

@@ -130,6 +130,21 @@ QCoro::Task<> UpdateChecker::runLoop(QPointer<UpdateChecker> checker) {
 }
 
 QCoro::Task<> UpdateChecker::check(bool manual) {
+    // Without an address the check answers at once; nothing runs that the menu could show.
+    const bool runs = feedURL().has_value();
+    const QPointer<UpdateChecker> self(this);
+    if (runs) {
+        ++m_checksRunning;
+        emit checkingChanged();
+    }
+    co_await runCheck(manual);
+    if (self && runs) {
+        --m_checksRunning;
+        emit checkingChanged();
+    }
+}
+
+QCoro::Task<> UpdateChecker::runCheck(bool manual) {
     const std::optional<QUrl> feed = feedURL();
     if (!feed) {
         if (manual)

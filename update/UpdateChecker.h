@@ -46,6 +46,8 @@ public:
 
     const std::optional<Available>& available() const { return m_available; }
     const std::optional<QString>& message() const { return m_message; }
+    // A check is under way, requested or automatic.
+    bool isChecking() const { return m_checksRunning > 0; }
     // Every assignment notifies, also of the value already held.
     void setMessage(std::optional<QString> message);
 
@@ -73,6 +75,7 @@ public:
 signals:
     void availableChanged();
     void messageChanged();
+    void checkingChanged();
 
 private:
     struct Trust {
@@ -82,12 +85,14 @@ private:
 
     void setAvailable(std::optional<Available> available);
     QCoro::Task<Trust> isTrusted(QByteArray data, QUrl feedURL);
+    QCoro::Task<> runCheck(bool manual);
     static QCoro::Task<> runLoop(QPointer<UpdateChecker> checker);
 
     std::optional<Available> m_available;
     std::optional<QString> m_message;
     const Info m_info;
     std::optional<QCoro::Task<>> m_loop;
+    int m_checksRunning = 0;
 
     QNetworkAccessManager* m_network;
     QTimer* m_loopTimer;

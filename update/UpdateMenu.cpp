@@ -70,8 +70,13 @@ void refreshItems(const Items& items, UpdateChecker& checker) {
                   : QString());
         items.offer->setVisible(offer.has_value());
     }
-    if (items.check)
-        items.check->setText(L("Kiểm tra cập nhật…"));
+    if (items.check) {
+        // Without a feed address a check could only say so: the item is left out.
+        items.check->setVisible(checker.feedURL().has_value());
+        items.check->setEnabled(!checker.isChecking());
+        items.check->setText(checker.isChecking() ? L("Đang kiểm tra cập nhật…")
+                                                  : L("Kiểm tra cập nhật…"));
+    }
 }
 
 QCoro::Task<> check(UpdateChecker& checker) {

@@ -8,13 +8,14 @@ class QMenu;
 class UpdateChecker;
 
 // The update items of the tray menu: the offer of a newer build, when there is one, and a
-// check on request whose outcome is shown in an alert.
+// check on request whose outcome is shown in an alert. Without a feed address neither is shown;
+// while a check runs the check item says so and cannot be chosen.
 namespace UpdateMenu {
 
 // The update items of one menu.
 struct Items {
     QPointer<QAction> offer; // shown only while there is an offer
-    QPointer<QAction> check;
+    QPointer<QAction> check; // shown only with a feed address
 };
 
 // Appends the items for the shared checker at the end of `menu`, without separators.

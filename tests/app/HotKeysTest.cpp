@@ -35,6 +35,7 @@ constexpr QKeyCombination CtrlAltP = GlobalHotKey::pinClipboardKeys;
 constexpr QKeyCombination CtrlAltT = GlobalHotKey::newNoteKeys;
 constexpr QKeyCombination CtrlAltN{Qt::CTRL | Qt::ALT, Qt::Key_N};
 const QString toldKey = QStringLiteral("shortcuts/toldHeldElsewhere");
+const QString toldRefusedKey = QStringLiteral("shortcuts/toldRefused");
 
 std::vector<QString> alertTexts() {
     std::vector<QString> texts;
@@ -67,6 +68,7 @@ protected:
         for (const Action action : Shortcuts::actions)
             Settings::remove(Shortcuts::settingsKey(action));
         Settings::remove(toldKey);
+        Settings::remove(toldRefusedKey);
     }
 
     void stop() override {
@@ -117,6 +119,68 @@ TEST_F(HotKeysTest, ACombinationAnotherProgramHoldsIsToldOnceForGood) {
     EXPECT_TRUE(alertTexts().empty());
 }
 
+// Choices written into Tavrin.conf that the Keyboard Shortcuts window would refuse: the action
+// goes without a key, and the user learns why, once for each.
+TEST_F(HotKeysTest, AStoredCombinationThatCannotBeUsedIsToldOnceForGood) {
+    const auto noticeFor = [](const QString& keys, const QString& item, const QString& why,
+                              const QString& command) {
+        return "Phím tắt " + keys + " lưu cho “" + item + "” không dùng được: " + why +
+               " Mục đó trong menu khay và lệnh " + command +
+               " vẫn làm được việc này; có thể chọn tổ hợp khác trong “Phím tắt…”.";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Action, QString>> stored;
+        Action refused;
+        std::vector<QString> told;
+    };
+    const std::vector<Case> cases = {
+        {"a key alone",
+         {{Action::newNote, "A"}},
+         Action::newNote,
+         {noticeFor("A", "Ghi chú nổi mới", "Phím tắt cần có Ctrl, Alt hoặc Super.",
+                    "tavrin --new-note")}},
+        {"Shift only",
+         {{Action::pinClipboard, "Shift+X"}},
+         Action::pinClipboard,
+         {noticeFor("Shift+X", "Ghim ảnh vừa copy", "Phím tắt cần có Ctrl, Alt hoặc Super.",
+                    "tavrin --pin-clipboard")}},
+        {"the combination of another action",
+         {{Action::pinArea, "Ctrl+Alt+P"}},
+         Action::pinArea,
+         {noticeFor("Ctrl+Alt+P", "Ghim vùng màn hình",
+                    "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”.", "tavrin --pin-area")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        forget();
+        for (const auto& [action, keys] : c.stored)
+            Settings::set(Shortcuts::settingsKey(action), keys);
+        start();
+        turn();
+        EXPECT_FALSE(app->shortcuts().held(c.refused));
+        EXPECT_EQ(alertTexts(), c.told);
+        start();
+        turn();
+        EXPECT_TRUE(alertTexts().empty()) << "not again at the next start";
+    }
+
+    // Told in English too, with the other sentences of the window.
+    stop();
+    forget();
+    Lang::shared().setChoice(AppLanguage::en);
+    Settings::set(Shortcuts::settingsKey(Action::newNote), "Ctrl+Alt+P");
+    start();
+    turn();
+    EXPECT_EQ(alertTexts(),
+              std::vector<QString>{"The shortcut Ctrl+Alt+P stored for “New Floating Note” can't "
+                                   "be used: Ctrl+Alt+P is already used for “Pin Copied Image”. "
+                                   "The tray menu item and the command tavrin --new-note still do "
+                                   "it; you can choose another combination in “Keyboard "
+                                   "Shortcuts…”."});
+}
+
 TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
     struct Case {
         const char* name;
@@ -126,41 +190,56 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
         std::optional<QString> pinClipboardSetting;
         QString expected;
     };
-    const QString viHead = "Chào bạn 👋 Bấm ghim đỏ 📌 trong khay hệ thống để mở menu.\n\n";
-    const QString viTail = "\n\nBấm chuột phải vào ghim để chỉnh độ trong suốt hoặc đóng.";
-    const QString enHead = "Hello 👋 Click Tavrin's red pin 📌 in the system tray for its menu.\n\n";
-    const QString enTail = "\n\nRight-click a pin to change its opacity or close it.";
+    const QString viHead = "Chào bạn 👋 Menu ở ghim đỏ 📌 trong khay.\n\n";
+    const QString viTail = "\nChuột phải  Độ đậm, đóng ghim";
+    const QString enHead = "Hello 👋 Tavrin's menu is its red pin 📌 in the tray.\n\n";
+    const QString enTail = "\nRight-click  Opacity, close pin";
     const std::vector<Case> cases = {
         {"defaults",
          AppLanguage::vi,
          {},
          nullptr,
          std::nullopt,
-         viHead + "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+T  Ghi chú nổi mới" + viTail},
+         viHead +
+             "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú "
+             "nổi mới" +
+             viTail},
         {"Ctrl+Alt+T held elsewhere",
          AppLanguage::vi,
          {CtrlAltT.toCombined()},
          nullptr,
          std::nullopt,
-         viHead + "Ctrl+Alt+P  Ghim ảnh vừa copy\nMenu khay › Ghi chú nổi mới" + viTail},
+         viHead +
+             "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  Ghim vùng màn hình\nMenu khay › Ghi chú "
+             "nổi mới" +
+             viTail},
         {"another combination, turned off",
          AppLanguage::en,
          {},
          nullptr,
          QStringLiteral(""),
-         enHead + "Tray menu › Pin Copied Image\nCtrl+Alt+T  New floating note" + enTail},
+         enHead +
+             "Tray menu › Pin Copied Image\nCtrl+Alt+S  Pin screen area\nCtrl+Alt+T  New "
+             "floating note" +
+             enTail},
         {"another combination",
          AppLanguage::en,
          {},
          nullptr,
          QStringLiteral("Meta+Shift+V"),
-         enHead + "Super+Shift+V  Pin copied image\nCtrl+Alt+T  New floating note" + enTail},
+         enHead +
+             "Super+Shift+V  Pin copied image\nCtrl+Alt+S  Pin screen area\nCtrl+Alt+T  New "
+             "floating note" +
+             enTail},
         {"Wayland",
          AppLanguage::vi,
          {},
          "wayland-0",
          std::nullopt,
-         viHead + "Menu khay › Ghim ảnh vừa copy\nMenu khay › Ghi chú nổi mới" + viTail},
+         viHead +
+             "Menu khay › Ghim ảnh vừa copy\nMenu khay › Ghim vùng màn hình\nMenu khay › Ghi "
+             "chú nổi mới" +
+             viTail},
     };
     for (const Case& c : cases) {
         const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};

@@ -108,7 +108,8 @@ TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {
     ASSERT_EQ(shown.size(), 1u);
     const auto& alert = std::get<Dialogs::Alert>(shown[0]);
     EXPECT_EQ(alert.message, "Đóng tất cả 3 ghim?");
-    EXPECT_EQ(alert.detail, "Ảnh và ghi chú đã ghim sẽ bị xoá.");
+    EXPECT_EQ(alert.detail, "Ảnh và ghi chú đã ghim sẽ bị xoá. Cho đến khi thoát Tavrin, bạn có "
+                            "thể mở lại chúng từ menu khay.");
     EXPECT_EQ(alert.buttons, (QStringList{"Đóng tất cả", "Huỷ"}));
     EXPECT_EQ(app->pins().size(), 3u);
     EXPECT_EQ(pngFiles().size(), 2);
@@ -432,6 +433,57 @@ TEST_F(PinAppTest, NewPicturesPutOnePixelOnOneDevicePixelUnlessTheyDeclareADensi
         EXPECT_EQ(stored->density(), c.storedDensity) << c.what;
         TearDown();
     }
+}
+
+// A FIFO or an oversized file as Tavrin.conf: the start does not wait on it, the defaults apply
+// and the user is told once, also when a choice made later cannot be kept.
+TEST_F(PinAppTest, ASettingsFileLeftAloneIsToldOnceAtStart) {
+    const QString path = Settings::filePath();
+    const QString aside = path + ".aside";
+    QFile::remove(aside);
+    const bool hadFile = QFile::rename(path, aside);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "vì đó không phải là một file thường."},
+        {"10 MB",
+         [&] {
+             ASSERT_FALSE(FileSystem::writeDirectly(path, "[General]\nwelcomed=true\n" +
+                                                              QByteArray(10 << 20, ';')));
+         },
+         "vì file lớn hơn 1024 KB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearStoreFolder();
+        c.make();
+        app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
+        app->launch();
+        EXPECT_EQ(app->pins().size(), 1u) << "the defaults: a first start, with its welcome";
+        letQueuedCallsArrive();
+        std::vector<Dialogs::Alert> alerts = alertsShown();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, "Không dùng được file cài đặt");
+        EXPECT_TRUE(
+            alerts[0].detail.startsWith("Tavrin không đọc và không ghi vào " + path + " " + c.why))
+            << alerts[0].detail.toStdString();
+        // The language chosen now cannot be kept either: that was said.
+        Lang::shared().setChoice(AppLanguage::en);
+        Lang::shared().setChoice(AppLanguage::system);
+        letQueuedCallsArrive();
+        EXPECT_TRUE(alertsShown().empty());
+        app.reset();
+        settle();
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    if (hadFile) {
+        ASSERT_TRUE(QFile::rename(aside, path));
+    }
+    app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
 }
 
 } // namespace

@@ -168,10 +168,11 @@ TEST_F(PinSourcesTest, PinningFilesSkipsUnreadableOnesSilently) {
     EXPECT_EQ(app->pins().size(), 2u) << "a cancelled panel changes nothing";
 }
 
-TEST_F(PinSourcesTest, ThePanelsFilterSpeaksTheCurrentLanguage) {
-    const std::pair<AppLanguage, const char*> cases[] = {{AppLanguage::vi, "Ảnh ("},
-                                                         {AppLanguage::en, "Images ("}};
-    for (const auto& [language, start] : cases) {
+TEST_F(PinSourcesTest, ThePanelsTitleAndFilterSpeakTheCurrentLanguage) {
+    const std::tuple<AppLanguage, const char*, const char*> cases[] = {
+        {AppLanguage::vi, "Ảnh (", "Chọn ảnh để ghim"},
+        {AppLanguage::en, "Images (", "Choose Images to Pin"}};
+    for (const auto& [language, start, title] : cases) {
         Lang::shared().setChoice(language);
         Dialogs::queueAnswer(std::monostate{});
         app->pinFile();
@@ -180,6 +181,7 @@ TEST_F(PinSourcesTest, ThePanelsFilterSpeaksTheCurrentLanguage) {
         const QString filter = std::get<Dialogs::OpenDialog>(shown[0]).nameFilter;
         EXPECT_TRUE(filter.startsWith(QString::fromUtf8(start))) << filter.toStdString();
         EXPECT_TRUE(filter.contains("*.png")) << filter.toStdString();
+        EXPECT_EQ(std::get<Dialogs::OpenDialog>(shown[0]).title, QString::fromUtf8(title));
     }
     Lang::shared().setChoice(AppLanguage::system);
 }

@@ -19,6 +19,7 @@
 #include "tests/app/TavrinOverFakeKeys.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -118,13 +119,9 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     const QString version = AppInfo::version();
     const QStringList head = {"Ghim ảnh vừa copy [Ctrl+Alt+P]", "Ghim vùng màn hình [Ctrl+Alt+S]",
                               "Ghim ảnh từ file…", "Ghi chú nổi mới [Ctrl+Alt+T]", "---"};
-    const QStringList tail = {"Mở cùng máy (off)",
-                              "Phím tắt…",
-                              "Ngôn ngữ >",
-                              "Kiểm tra cập nhật…",
-                              "Giới thiệu Tavrin " + version,
-                              "Thoát Tavrin [Ctrl+Q]"};
-    EXPECT_EQ(opened(), head + tail) << "no pins: a single separator";
+    const QStringList tail = {"Mở cùng máy (off)", "Phím tắt…", "Ngôn ngữ >",
+                              "Giới thiệu Tavrin " + version, "Thoát Tavrin"};
+    EXPECT_EQ(opened(), head + tail) << "no pins: a single separator; no update feed, no check";
 
     app->newNote();
     app->newNote();
@@ -147,11 +144,11 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     Dialogs::queueAnswer(Dialogs::Answer::first);
     app->closeAll();
     turn();
-    EXPECT_EQ(opened(), (head + QStringList{"Mở lại ghim vừa đóng", "---"} + tail))
-        << "closed pins can come back";
+    EXPECT_EQ(opened(), (head + QStringList{"Mở lại 3 ghim vừa đóng", "---"} + tail))
+        << "closed pins can come back, all three together";
     app->newNote();
     EXPECT_EQ(opened()[5], "Hiện tất cả ghim") << "the hidden flag outlives the pins";
-    EXPECT_EQ(opened()[7], "Mở lại ghim vừa đóng");
+    EXPECT_EQ(opened()[7], "Mở lại 3 ghim vừa đóng");
 }
 
 TEST_F(StatusMenuTest, ReopeningBringsBackTheLastClosingUntilNoneIsLeft) {
@@ -159,18 +156,30 @@ TEST_F(StatusMenuTest, ReopeningBringsBackTheLastClosingUntilNoneIsLeft) {
     app->newNote(QStringLiteral("second"));
     app->pins()[1]->closePin();
     turn();
-    QAction* reopen = itemTitled(tray->menu(), "Mở lại ghim vừa đóng");
+    QAction* reopen = itemTitled(tray->menu(), "Mở lại 1 ghim vừa đóng");
     ASSERT_TRUE(reopen) << "kept current without being opened";
     reopen->trigger();
     turn();
     ASSERT_EQ(app->pins().size(), 2u);
     EXPECT_EQ(app->pins()[1]->noteText(), "second");
-    EXPECT_FALSE(opened().contains("Mở lại ghim vừa đóng"));
+    EXPECT_FALSE(opened().contains("Mở lại 1 ghim vừa đóng"));
 
     Lang::shared().setChoice(AppLanguage::en);
     app->pins()[0]->closePin();
     turn();
     EXPECT_TRUE(opened().contains("Reopen Closed Pin"));
+
+    // A close-all comes back whole, and the item says how many.
+    app->newNote(QStringLiteral("third"));
+    ASSERT_EQ(app->pins().size(), 2u);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
+    app->closeAll();
+    turn();
+    EXPECT_TRUE(opened().contains("Reopen 2 Closed Pins")) << opened().join('\n').toStdString();
+    itemTitled(tray->menu(), "Reopen 2 Closed Pins")->trigger();
+    turn();
+    EXPECT_EQ(app->pins().size(), 2u);
+    EXPECT_TRUE(opened().contains("Reopen Closed Pin")) << "the one closed before";
 }
 
 TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
@@ -195,9 +204,9 @@ TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
     turn();
     const QStringList shown = describe(tray->menu());
     const QString version = AppInfo::version();
-    EXPECT_TRUE(shown.contains("Check for Updates…")) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.contains("Language >")) << shown.join('\n').toStdString();
     EXPECT_TRUE(shown.contains("About Tavrin " + version));
-    EXPECT_TRUE(shown.contains("Quit Tavrin [Ctrl+Q]"));
+    EXPECT_TRUE(shown.contains("Quit Tavrin"));
 }
 
 TEST_F(StatusMenuTest, RebuildingKeepsOnlyTheCurrentSubmenu) {
@@ -222,8 +231,12 @@ TEST_F(StatusMenuTest, LanguageSubmenuMarksTheChoiceAndIgnoresStrangeItems) {
         ASSERT_TRUE(languages);
         EXPECT_EQ(describe(languages), c.items);
         QStringList raw;
-        for (const QAction* item : languages->actions())
+        for (const QAction* item : languages->actions()) {
             raw << item->data().toString();
+            ASSERT_TRUE(item->actionGroup()) << "a radio item";
+            EXPECT_TRUE(item->actionGroup()->isExclusive());
+            EXPECT_EQ(item->actionGroup(), languages->actions()[0]->actionGroup());
+        }
         EXPECT_EQ(raw, (QStringList{"system", "vi", "en"}));
     }
 
@@ -312,6 +325,7 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     ASSERT_EQ(told.size(), 1u) << "said once, however long the tray stays away";
     // The offscreen platform has no key grabs either: only the command lines are offered.
     EXPECT_EQ(told[0].split('\n').mid(1), (QStringList{"tavrin --pin-clipboard: ghim ảnh vừa copy",
+                                                       "tavrin --pin-area: ghim vùng màn hình",
                                                        "tavrin --new-note: mở ghi chú nổi mới"}));
     EXPECT_FALSE(tray.trayIcon()->isVisible());
 }
@@ -332,6 +346,7 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
          AppLanguage::vi,
          std::nullopt,
          {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
+          "Ctrl+Alt+S hoặc tavrin --pin-area: ghim vùng màn hình",
           "Ctrl+Alt+T hoặc tavrin --new-note: mở ghi chú nổi mới"}},
         {"Ctrl+Alt+T held elsewhere",
          {GlobalHotKey::newNoteKeys.toCombined()},
@@ -339,19 +354,22 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
          AppLanguage::vi,
          std::nullopt,
          {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
+          "Ctrl+Alt+S hoặc tavrin --pin-area: ghim vùng màn hình",
           "tavrin --new-note: mở ghi chú nổi mới"}},
         {"Wayland",
          {},
          "wayland-0",
          AppLanguage::vi,
          std::nullopt,
-         {"tavrin --pin-clipboard: ghim ảnh vừa copy", "tavrin --new-note: mở ghi chú nổi mới"}},
+         {"tavrin --pin-clipboard: ghim ảnh vừa copy", "tavrin --pin-area: ghim vùng màn hình",
+          "tavrin --new-note: mở ghi chú nổi mới"}},
         {"another combination, in English",
          {},
          nullptr,
          AppLanguage::en,
          QKeyCombination(Qt::META | Qt::SHIFT, Qt::Key_V),
          {"Super+Shift+V or tavrin --pin-clipboard: pin the copied image",
+          "Ctrl+Alt+S or tavrin --pin-area: pin an area of the screen",
           "Ctrl+Alt+T or tavrin --new-note: open a new floating note"}},
     };
     for (const Case& c : cases) {

@@ -139,9 +139,8 @@ TEST(LocalizableKeysTest, EveryKeyTheCodeLooksUpHasAnEnglishEntry) {
     EXPECT_GT(found.keys.size(), 60);
     EXPECT_TRUE(found.keys.contains("Ghim ảnh vừa copy"));
     EXPECT_TRUE(found.keys.contains(
-        "Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
-        "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
-        "chỉnh độ trong suốt hoặc đóng."));
+        "Chào bạn 👋 Menu ở ghim đỏ 📌 trong khay.\n\nCtrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  "
+        "Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú nổi mới\nChuột phải  Độ đậm, đóng ghim"));
     EXPECT_TRUE(found.counted.contains("Đóng tất cả %d ghim?"));
 
     const QHash<QString, QString> english = shippedTable("en");
@@ -192,14 +191,11 @@ TEST(LocalizableKeysTest, NoShownTextNamesAnotherDesktopsKeysOrMenuBar) {
 TEST(LocalizableKeysTest, ShippedVietnameseTableIsLookedUpLikeTheEnglishOne) {
     qputenv("TAVRIN_BUNDLE_DIR", TAVRIN_TEST_BUNDLE_DIR);
     Lang::shared().setChoice(AppLanguage::vi);
+    // The welcome note names Linux keys in its key already: it has no entry and shows as it is.
     const QString welcome =
-        L("Chào bạn 👋\n\nBấm biểu tượng 📌 trên thanh menu để ghim ảnh hoặc tạo ghi chú.\n\n⌃⌥P  "
-          "Ghim ảnh vừa copy / chụp màn hình\n⌃⌥T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để "
-          "chỉnh độ trong suốt hoặc đóng.");
-    EXPECT_EQ(welcome,
-              "Chào bạn 👋 Bấm ghim đỏ 📌 trong khay hệ thống để mở menu.\n\nCtrl+Alt+P  Ghim ảnh "
-              "vừa copy\nCtrl+Alt+T  Ghi chú nổi mới\n\nBấm chuột phải vào ghim để chỉnh độ trong "
-              "suốt hoặc đóng.");
+        "Chào bạn 👋 Menu ở ghim đỏ 📌 trong khay.\n\nCtrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  "
+        "Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú nổi mới\nChuột phải  Độ đậm, đóng ghim";
+    EXPECT_EQ(L(welcome), welcome);
     EXPECT_TRUE(L("Bộ nhớ tạm chưa có ảnh. Hãy chụp màn hình bằng ⌃⇧⌘4 (chụp vào bộ nhớ tạm) "
                   "hoặc copy một ảnh rồi thử lại.")
                     .contains("Ctrl+Print Screen"));

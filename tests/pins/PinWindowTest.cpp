@@ -2,6 +2,7 @@
 #include "base/Image.h"
 #include "files/FileSystem.h"
 #include "lang/Lang.h"
+#include "pins/WheelGesture.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
@@ -211,15 +212,16 @@ TEST_F(PinWindowTest, EveryPinHasAThinEdgeInsideItsFrame) {
 TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
     auto note = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("keep me"));
     auto image = makePin(QImage(40, 30, QImage::Format_RGB32));
-    EXPECT_EQ(visibleTitles(note->makeContextMenu()),
-              (QStringList{"Độ trong suốt", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-",
-                           "Đóng ghim"}));
+    EXPECT_EQ(
+        visibleTitles(note->makeContextMenu()),
+        (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-", "Đóng ghim"}));
     EXPECT_EQ(visibleTitles(image->makeContextMenu()),
-              (QStringList{"Độ trong suốt", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-",
+              (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-",
                            "Sao chép ảnh", "Lưu ảnh…", "-", "Đóng ghim"}));
     QMenu* opacity = note->makeContextMenu()->actions()[0]->menu();
     ASSERT_TRUE(opacity);
-    EXPECT_EQ(visibleTitles(opacity), (QStringList{"100%", "85%", "70%", "50%", "30%"}));
+    EXPECT_EQ(visibleTitles(opacity),
+              (QStringList{"100%", "90%", "80%", "70%", "60%", "50%", "40%", "30%", "20%"}));
     EXPECT_EQ(note->windowTitle(), "Ghi chú");
     EXPECT_EQ(image->windowTitle(), "Ảnh ghim");
 
@@ -235,6 +237,44 @@ TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
     Lang::shared().setChoice(AppLanguage::vi);
     QCoreApplication::processEvents();
     EXPECT_EQ(note->windowTitle(), "Ghi chú");
+}
+
+// The menu offers the levels the wheel steps through, and ticks the one the pin has.
+TEST_F(PinWindowTest, TheOpacityMenuTicksTheCurrentLevelOfTheWheelsSteps) {
+    auto pin = makePin(std::nullopt);
+    QMenu* opacity = pin->makeContextMenu()->actions()[0]->menu();
+    ASSERT_TRUE(opacity);
+    QStringList wheelLevels;
+    for (int level = 100, last = 0; level != last;
+         last = level, level = WheelGesture::steppedOpacity(level / 100.0, -1))
+        wheelLevels << QString::number(level) + u'%';
+    EXPECT_EQ(visibleTitles(opacity), wheelLevels);
+
+    const auto ticked = [opacity] {
+        QStringList on;
+        for (QAction* item : opacity->actions()) {
+            EXPECT_TRUE(item->isCheckable());
+            if (item->isChecked())
+                on << item->text();
+        }
+        return on;
+    };
+    EXPECT_EQ(ticked(), QStringList{"100%"});
+    opacity->actions()[3]->trigger();
+    EXPECT_DOUBLE_EQ(pin->record().alpha, 0.7);
+    EXPECT_EQ(ticked(), QStringList{"70%"}) << "one level at a time";
+
+    // Changed elsewhere (the wheel): the tick follows when the menu opens.
+    pin->setOpacity(WheelGesture::steppedOpacity(pin->record().alpha, -2));
+    emit opacity->aboutToShow();
+    EXPECT_EQ(ticked(), QStringList{"50%"});
+    pin->setOpacity(85); // a level kept from an older version matches none
+    emit opacity->aboutToShow();
+    EXPECT_TRUE(ticked().isEmpty());
+
+    Lang::shared().setChoice(AppLanguage::en);
+    EXPECT_EQ(pin->makeContextMenu()->actions()[0]->text(), "Opacity");
+    Lang::shared().setChoice(AppLanguage::vi);
 }
 
 TEST_F(PinWindowTest, TypingUpdatesTheNoteRecord) {

@@ -66,6 +66,12 @@ TEST_F(DialogsTest, PanelsStartInThePicturesFolderThenWhereTheUserLastChose) {
     EXPECT_EQ(Dialogs::makeOpenDialog({})->directory().absolutePath(), pictures);
 }
 
+TEST_F(DialogsTest, TheOpenDialogCarriesItsTitle) {
+    Dialogs::OpenDialog panel;
+    panel.title = QStringLiteral("Choose");
+    EXPECT_EQ(Dialogs::makeOpenDialog(panel)->windowTitle(), "Choose");
+}
+
 // Without a file chooser of the desktop's (the offscreen platform has none), Qt's own dialog is
 // shown: large enough to read, its name column taking the room.
 TEST_F(DialogsTest, QtsOwnDialogIsSizedForReading) {

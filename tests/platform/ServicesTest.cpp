@@ -1,4 +1,5 @@
 #include "base/Uuid.h"
+#include "files/FileSystem.h"
 #include "platform/Resources.h"
 #include "platform/Settings.h"
 #include "platform/SystemLanguages.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +115,75 @@ TEST(UserDefaultsTest, AWriteThatCannotReachTheFileSaysWhyAndIsLogged) {
     EXPECT_EQ(Settings::erase("kept"), std::nullopt);
     EXPECT_FALSE(Settings::string("kept"));
     EXPECT_FALSE(Settings::boolean("welcomed"));
+}
+
+// What stands in the settings file's place is neither read (a FIFO would hang the start, a large
+// file fill the memory) nor replaced by a write; the file of the moment is what counts.
+TEST(UserDefaultsTest, AFileThatIsNotRegularOrTooLargeIsNeitherReadNorWritten) {
+    ASSERT_EQ(Settings::write("welcomed", true), std::nullopt);
+    const QString path = Settings::filePath();
+    const QByteArray name = QFile::encodeName(path);
+    const QString aside = path + ".aside";
+    QFile::remove(aside);
+    ASSERT_TRUE(QFile::rename(path, aside));
+    QTemporaryDir elsewhere;
+    const QByteArray fifo = QFile::encodeName(elsewhere.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // Every key of a readable file would read as set.
+    QByteArray large = "[General]\nwelcomed=true\nkept=yes\n";
+    while (large.size() <= Settings::maxFileSize)
+        large += "; " + QByteArray(78, 'x') + '\n';
+
+    using Problem = Settings::FileProblem;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::optional<Problem> problem;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }, Problem::notRegular},
+        {"a link to a FIFO", [&] { ASSERT_EQ(::symlink(fifo.constData(), name.constData()), 0); },
+         Problem::notRegular},
+        {"a link to nothing",
+         [&] { ASSERT_EQ(::symlink((fifo + ".gone").constData(), name.constData()), 0); },
+         Problem::notRegular},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, Problem::notRegular},
+        {"a file over the size", [&] { ASSERT_FALSE(FileSystem::writeDirectly(path, large)); },
+         Problem::tooLarge},
+        {"a file at the size",
+         [&] { ASSERT_FALSE(FileSystem::writeDirectly(path, large.left(Settings::maxFileSize))); },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        EXPECT_EQ(Settings::fileProblem(), c.problem);
+        if (c.problem) {
+            EXPECT_FALSE(Settings::boolean("welcomed"));
+            EXPECT_FALSE(Settings::string("kept"));
+            EXPECT_FALSE(Settings::stringList("kept"));
+            const std::optional<QString> refused = Settings::write("welcomed", false);
+            ASSERT_TRUE(refused);
+            EXPECT_FALSE(refused->isEmpty());
+            EXPECT_TRUE(Settings::erase("kept"));
+            struct stat after {};
+            ASSERT_EQ(::lstat(name.constData(), &after), 0) << "still there";
+            EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_size, before.st_size);
+        } else {
+            EXPECT_TRUE(Settings::boolean("welcomed"));
+            EXPECT_EQ(Settings::string("kept"), "yes");
+        }
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            ASSERT_EQ(::unlink(name.constData()), 0);
+    }
+    EXPECT_EQ(Settings::fileProblem(), std::nullopt) << "absent";
+    ASSERT_TRUE(QFile::rename(aside, path));
+    EXPECT_TRUE(Settings::boolean("welcomed"));
 }
 
 TEST(SystemLanguagesTest, LanguageListThenTheMessagesLocale) {

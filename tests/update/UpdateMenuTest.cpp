@@ -8,6 +8,7 @@
 #include "update/UpdateChecker.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -174,6 +175,52 @@ TEST_F(UpdateMenuTest, OtherOutcomesShowTheirMessageWithOneButton) {
     EXPECT_TRUE(opened.isEmpty());
 }
 
+TEST_F(UpdateMenuTest, WithoutAFeedAddressNoUpdateItemIsShown) {
+    const auto unconfigured = makeChecker(false);
+    EXPECT_TRUE(items(*unconfigured).isEmpty());
+    QCoro::waitFor(unconfigured->check(false));
+    EXPECT_TRUE(visible().isEmpty());
+    EXPECT_EQ(items(*checker).size(), 1) << "with one, the check item";
+}
+
+// A server that takes the request and never answers: the menu says a check runs and offers no
+// second one, and the check ends with the reason in an alert.
+TEST_F(UpdateMenuTest, AHangingCheckIsShownAsRunningAndEndsWithItsMessage) {
+    server.route(feedPath, {200, {}, {}, Kind::silent});
+    checker->setTransferTimeout(std::chrono::milliseconds(300));
+    menu.clear();
+    const UpdateMenu::Items added = UpdateMenu::addItems(&menu, *checker);
+    QSignalSpy checking(checker.get(), &UpdateChecker::checkingChanged);
+    Dialogs::queueAnswer(Dialogs::Answer::first);
+    added.check->trigger();
+    ASSERT_EQ(checking.size(), 1);
+    EXPECT_TRUE(checker->isChecking());
+    UpdateMenu::refreshItems(added, *checker);
+    EXPECT_EQ(added.check->text(), "Đang kiểm tra cập nhật…");
+    EXPECT_FALSE(added.check->isEnabled());
+    Lang::shared().setChoice(AppLanguage::en);
+    UpdateMenu::refreshItems(added, *checker);
+    EXPECT_EQ(added.check->text(), "Checking for Updates…");
+    Lang::shared().setChoice(AppLanguage::vi);
+
+    std::vector<Dialogs::Shown> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (Dialogs::Shown& dialog : Dialogs::takeShown())
+                shown.push_back(std::move(dialog));
+            return !shown.empty();
+        },
+        10'000));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).detail,
+              "Không kiểm tra được cập nhật: Máy chủ không trả lời kịp.");
+    EXPECT_FALSE(checker->isChecking());
+    EXPECT_EQ(checking.size(), 2);
+    UpdateMenu::refreshItems(added, *checker);
+    EXPECT_EQ(added.check->text(), "Kiểm tra cập nhật…");
+    EXPECT_TRUE(added.check->isEnabled());
+}
+
 TEST_F(UpdateMenuTest, TheCheckItemRunsTheFlowByItself) {
     publish(feedOffering(9));
     QAction* check = items(*checker).last();
@@ -214,7 +261,7 @@ TEST_F(UpdateMenuTest, SharedCheckerComesFromTheBundle) {
         GTEST_SKIP() << "this build was configured with an update feed";
     menu.clear();
     UpdateMenu::addItems(&menu);
-    ASSERT_EQ(visible().size(), 1);
+    EXPECT_TRUE(visible().isEmpty()) << "no update items without a feed";
     Dialogs::queueAnswer(Dialogs::Answer::first);
     EXPECT_EQ(checkAndTakeAlert(shared).detail, "Chưa cấu hình địa chỉ kiểm tra cập nhật.");
 }
