@@ -85,8 +85,6 @@ public:
     // The picture's size in points and in pixels, in full.
     QSizeF size() const { return m_size; }
     QSize pixels() const { return m_pixels; }
-    // The file that holds the picture once it is stored.
-    QString storedAt() const { return m_storedAt; }
 
     bool hasPicture() const { return m_full || !m_shown.isNull() || !m_packed.isNull(); }
     bool isStored() const { return m_stored; }
@@ -111,10 +109,8 @@ public:
     // been read.
     Kept close();
 
-    // For tests: the full picture arrived, or a copy made for the size shown with the full one
-    // already in its file, or the file was written.
-    void setPicture(QImage full);
-    void setShownPicture(QImage shown);
+    // The file now holds the picture: memory need not. The writer says so; tests without one
+    // say it themselves.
     void pictureStored();
 
 signals:
@@ -137,6 +133,9 @@ private:
     void inBackground(std::function<Result()> work, std::function<void(PinPicture&, Result)> done,
                       bool restoring = false);
     void startStoring(const Image& source, bool showPixels);
+    // The full picture arrived; or a copy made for the size shown, with the full one in its file.
+    void setPicture(QImage full);
+    void setShownPicture(QImage shown);
     void wantShown(QSize pixels);
     void makeShown();
     void shownMade(quint64 request, std::optional<QImage> shown);
