@@ -1,5 +1,6 @@
 #include "pins/PinImageView.h"
 
+#include "pins/PinGeometry.h"
 #include "pins/PinPicture.h"
 
 #include <QMouseEvent>
@@ -14,6 +15,12 @@ PinImageView::Placement PinImageView::placement(QSizeF view, QSizeF picture, QSi
     const QSizeF own = QSizeF(pixels) / ratio;
     QSizeF size = picture.scaled(view, Qt::KeepAspectRatio);
     const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 0.5 + 1e-9; };
+    // Only the minimum size makes a frame larger than a small picture both ways: the picture is
+    // not enlarged to fill it, so it stays as and where it was pinned.
+    const QSizeF minimum = PinGeometry::minimumSize;
+    if (view.width() < minimum.width() + 0.5 && view.height() < minimum.height() + 0.5 &&
+        size.width() > picture.width())
+        size = picture;
     QSize covered;
     const auto nearOwn = [&](QSizeF candidate) {
         return near(candidate.width(), own.width()) && near(candidate.height(), own.height());

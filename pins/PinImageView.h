@@ -23,7 +23,8 @@ public:
     // The picture (`picture` points, `pixels` device pixels in full) fitted into a view of `view`
     // points on a screen of `ratio` device pixels per point, on the device pixel grid. One that
     // misses the size where its pixels meet the screen's one for one by at most half a point
-    // (window sizes are whole points) takes that size, so it is drawn pixel for pixel.
+    // (window sizes are whole points) takes that size, so it is drawn pixel for pixel. A picture
+    // smaller than the minimum frame both ways stands at its own size in it, centred.
     static Placement placement(QSizeF view, QSizeF picture, QSize pixels, qreal ratio);
 
     // Without pixels yet the view shows a dark placeholder until they come.

@@ -273,15 +273,15 @@ void PinWindow::saveImage() {
     Dialogs::SaveDialog panel;
     panel.proposedName = L("Ảnh ghim") + QStringLiteral(".png");
     panel.nameFilter = QStringLiteral("PNG (*.png)");
+    panel.title = L("Lưu ảnh ghim");
     const std::optional<QString> path = Dialogs::runSaveDialog(panel);
     if (!path)
         return;
     m_picture->withFullPicture(
         [path = *path](const QImage& full) {
             const std::optional<QByteArray> png = Image::encodePng(full);
-            std::optional<QString> error =
-                png ? FileSystem::writeDirectly(path, *png)
-                    : std::optional<QString>(QStringLiteral("the picture could not be encoded"));
+            std::optional<QString> error = png ? FileSystem::writeDirectly(path, *png)
+                                               : std::optional<QString>(L("không mã hoá được ảnh"));
             if (!error)
                 return;
             Dialogs::Alert alert;

@@ -127,6 +127,7 @@ std::unique_ptr<QFileDialog> makeSaveDialog(const SaveDialog& panel) {
     auto dialog = std::make_unique<QFileDialog>();
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setWindowTitle(panel.title);
     dialog->setNameFilter(panel.nameFilter);
     dialog->setDefaultSuffix(QStringLiteral("png"));
     dialog->setDirectory(startFolder());

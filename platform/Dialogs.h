@@ -39,6 +39,7 @@ struct OpenDialog {
 struct SaveDialog {
     QString proposedName;
     QString nameFilter;
+    QString title = {}; // the window's title
 };
 
 Answer runAlert(const Alert& alert);

@@ -37,6 +37,11 @@ TEST(PinImageViewPlacement, FitsOnTheDeviceGridAndMeetsPixelsOneForOne) {
         {{100, 50}, {100, 50}, {200, 100}, 1, {{0, 0, 100, 50}, {100, 50}}, "2x on 1x: scaled"},
         {{300, 301}, {300, 150}, {300, 150}, 2, {{0, 75.5, 300, 150}, {600, 300}}, "letterbox"},
         {{0, 0}, {10, 10}, {10, 10}, 1, {}, "nothing to place"},
+        // The minimum frame around a small picture does not enlarge it.
+        {{80, 60}, {30, 30}, {30, 30}, 1, {{25, 15, 30, 30}, {30, 30}}, "30 x 30 in the minimum"},
+        {{80, 60}, {50, 20}, {75, 30}, 1.5, {{22 / 1.5, 20, 50, 20}, {75, 30}}, "50 x 20 at 1.5"},
+        {{80, 60}, {80, 20}, {80, 20}, 1, {{0, 20, 80, 20}, {80, 20}}, "as wide as the minimum"},
+        {{96, 72}, {30, 30}, {30, 30}, 1, {{12, 0, 72, 72}, {72, 72}}, "zoomed: enlarged"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PinImageView::placement(c.view, c.picture, c.pixels, c.ratio), c.expected)

@@ -649,6 +649,7 @@ TEST_F(PinWindowTest, SaveWritesPngOnlyWhenConfirmed) {
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(std::get<Dialogs::SaveDialog>(shown[0]).proposedName, "Ảnh ghim.png");
+    EXPECT_EQ(std::get<Dialogs::SaveDialog>(shown[0]).title, "Lưu ảnh ghim");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
     const QString path = dir.path() + "/out.png";

@@ -66,10 +66,13 @@ TEST_F(DialogsTest, PanelsStartInThePicturesFolderThenWhereTheUserLastChose) {
     EXPECT_EQ(Dialogs::makeOpenDialog({})->directory().absolutePath(), pictures);
 }
 
-TEST_F(DialogsTest, TheOpenDialogCarriesItsTitle) {
-    Dialogs::OpenDialog panel;
-    panel.title = QStringLiteral("Choose");
-    EXPECT_EQ(Dialogs::makeOpenDialog(panel)->windowTitle(), "Choose");
+TEST_F(DialogsTest, FileDialogsCarryTheirTitles) {
+    Dialogs::OpenDialog open;
+    open.title = QStringLiteral("Choose");
+    EXPECT_EQ(Dialogs::makeOpenDialog(open)->windowTitle(), "Choose");
+    Dialogs::SaveDialog save;
+    save.title = QStringLiteral("Save");
+    EXPECT_EQ(Dialogs::makeSaveDialog(save)->windowTitle(), "Save");
 }
 
 // Without a file chooser of the desktop's (the offscreen platform has none), Qt's own dialog is
