@@ -209,7 +209,7 @@ TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
     EXPECT_TRUE(shown.contains("Quit Tavrin"));
 }
 
-TEST_F(StatusMenuTest, RebuildingKeepsOnlyTheCurrentSubmenu) {
+TEST_F(StatusMenuTest, OpeningAgainAndAgainKeepsOneLanguageSubmenu) {
     for (int i = 0; i < 5; ++i)
         opened();
     turn();
