@@ -119,7 +119,7 @@ bool PinApp::isRestoring() const {
 }
 
 QString PinApp::welcomeText() const {
-    return ShortcutWording::welcomeText(*m_shortcuts);
+    return ShortcutWording::welcomeText(*m_shortcuts, m_trayPresent);
 }
 
 void PinApp::launch() {

@@ -92,8 +92,11 @@ public:
     [[nodiscard]] bool flushSaves(std::chrono::milliseconds timeout = std::chrono::seconds(3));
     PinWriter& writer() const { return *m_writer; }
 
-    // The welcome note's text, naming the hot keys in force.
+    // The welcome note's text, naming the hot keys in force, and the tray only while one shows
+    // Tavrin's icon.
     QString welcomeText() const;
+    // Whether a tray shows Tavrin's icon; until told, one is assumed.
+    void setTrayPresent(bool present) { m_trayPresent = present; }
 
 signals:
     // The pins, their hidden or click-through state or the hot keys changed.
@@ -131,4 +134,5 @@ private:
     std::unique_ptr<QuitGuard> m_quitGuard;
     ClosedPins m_closedPins;
     bool m_hidden = false;
+    bool m_trayPresent = true;
 };

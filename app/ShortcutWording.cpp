@@ -79,12 +79,31 @@ QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
     return ShortcutText::withKeysInForce(text, replacements);
 }
 
-QString welcomeText(const Shortcuts& shortcuts) {
+QString welcomeText(const Shortcuts& shortcuts, bool trayPresent) {
+    if (trayPresent) {
+        return withKeysInForce(
+            shortcuts,
+            L("Chào bạn 👋 Menu ở ghim đỏ 📌 trong khay.\n\nCtrl+Alt+P  Ghim ảnh vừa copy\n"
+              "Ctrl+Alt+S  Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú nổi mới\nChuột phải  Độ đậm, "
+              "đóng ghim"),
+            [](Action action) { return L("Menu khay › %@", title(action)); });
+    }
+    // Without a combination in force an action's line names its command.
     return withKeysInForce(
         shortcuts,
-        L("Chào bạn 👋 Menu ở ghim đỏ 📌 trong khay.\n\nCtrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  "
-          "Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú nổi mới\nChuột phải  Độ đậm, đóng ghim"),
-        [](Action action) { return L("Menu khay › %@", title(action)); });
+        L("Chào bạn 👋 Không có khay hệ thống; dùng phím tắt hoặc lệnh:\n\n"
+          "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú "
+          "nổi mới\nChuột phải  Độ đậm, đóng ghim\ntavrin --help  Các lệnh khác"),
+        [](Action action) {
+            switch (action) {
+            case Action::pinClipboard:
+                return L("tavrin --pin-clipboard  Ghim ảnh");
+            case Action::pinArea:
+                return L("tavrin --pin-area  Ghim vùng");
+            default:
+                return L("tavrin --new-note  Ghi chú mới");
+            }
+        });
 }
 
 std::optional<QString> takeRefusalNotice(const Shortcuts& shortcuts) {

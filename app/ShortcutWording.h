@@ -24,8 +24,9 @@ QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys, std::optional<
 // that names one without a combination in force becomes `lineWithout(action)`.
 QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
                         const std::function<QString(Action)>& lineWithout);
-// The welcome note's text, naming the hot keys in force.
-QString welcomeText(const Shortcuts& shortcuts);
+// The welcome note's text, naming the hot keys in force. Without a tray it points to the keys
+// and the command lines instead of the tray's menu.
+QString welcomeText(const Shortcuts& shortcuts, bool trayPresent = true);
 // What to say of the chosen combinations that are not held: those another program holds, and
 // stored ones the Keyboard Shortcuts window would refuse (no Ctrl, Alt or Super, no such key, the
 // same as another action's). Each is said once for good: from now on it counts as told. Nothing

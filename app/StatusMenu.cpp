@@ -17,18 +17,51 @@
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
+#include <QIconEngine>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include <utility>
 
 namespace {
 
+// The bundled picture under the name of the icon the package installs in the icon theme: a
+// tray that speaks D-Bus is given the name, so it draws the icon at the size and in the style it
+// wants, and the pixels, for a tray whose theme lacks the icon.
+class NamedIconEngine final : public QIconEngine {
+public:
+    NamedIconEngine(QString name, QIcon picture)
+        : m_name(std::move(name)), m_picture(std::move(picture)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        m_picture.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_picture.pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_picture.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return m_picture.availableSizes(mode, state);
+    }
+    QString iconName() override { return m_name; }
+    QString key() const override { return QStringLiteral("NamedIconEngine"); }
+    QIconEngine* clone() const override { return new NamedIconEngine(m_name, m_picture); }
+
+private:
+    QString m_name;
+    QIcon m_picture;
+};
+
 QIcon pinIcon() {
-    const std::optional<QString> path =
-        Resources::resourcePath(QStringLiteral("tavrin"), QStringLiteral("svg"));
-    return path ? QIcon(*path) : QIcon::fromTheme(QStringLiteral("pin"));
+    const QString name = QStringLiteral("tavrin");
+    const std::optional<QString> path = Resources::resourcePath(name, QStringLiteral("svg"));
+    return path ? QIcon(new NamedIconEngine(name, QIcon(*path))) : QIcon::fromTheme(name);
 }
 
 } // namespace
@@ -37,10 +70,12 @@ StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
     m_trayIcon = new QSystemTrayIcon(pinIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("Tavrin"));
     m_menu = std::make_unique<QMenu>();
-    // Built whole only as it opens; some trays open it without announcing it, so it is also
-    // kept current in place as things change.
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusMenu::rebuild);
-    rebuild();
+    // Built once and kept current in place as things change: a tray that shows the menu over
+    // D-Bus knows its items by ids that last as long as the items, and some trays open it
+    // without announcing it. Opening only catches up on what nobody announces (the autostart
+    // entry changed by hand), item by item, so the layout never changes as the menu opens.
+    build();
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusMenu::refresh);
     m_trayIcon->setContextMenu(m_menu.get());
     // A click of either button opens the menu, as a menu-bar icon does.
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
@@ -94,16 +129,21 @@ void StatusMenu::tell(const QString& title, const QString& text) {
 }
 
 void StatusMenu::lookForTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    const bool found = QSystemTrayIcon::isSystemTrayAvailable();
+    // The welcome note, made after the first look, points to the tray only if there is one.
+    if (m_app)
+        m_app->setTrayPresent(found);
+    if (found) {
         m_trayWait.stop();
         m_trayIcon->show();
         return;
     }
+    ++m_trayLooks;
     // A tray may start after us (a session still coming up): keep looking, and say once why
     // there is no icon if none has come after a while.
     if (!m_trayWait.isActive()) {
         m_trayWaited.start();
-        m_trayWait.setInterval(250);
+        m_trayWait.setInterval(m_trayLookInterval);
         connect(&m_trayWait, &QTimer::timeout, this, &StatusMenu::lookForTray,
                 Qt::UniqueConnection);
         m_trayWait.start();
@@ -111,9 +151,12 @@ void StatusMenu::lookForTray() {
     }
     if (!m_trayMissingTold && m_trayWaited.hasExpired(m_trayWaitLimit.count())) {
         m_trayMissingTold = true;
-        m_trayWait.setInterval(2000);
-        if (m_app)
-            m_app->showMessage(noTrayText());
+        m_trayWait.setInterval(m_trayLookInterval * 8);
+        // Said without waiting for an answer: the pins stay usable while it is open.
+        Dialogs::Alert alert;
+        alert.message = QStringLiteral("Tavrin");
+        alert.detail = noTrayText();
+        m_noTrayMessage = Dialogs::showAlert(alert);
     }
 }
 
@@ -148,18 +191,11 @@ void StatusMenu::scheduleRefresh() {
         Qt::QueuedConnection);
 }
 
-void StatusMenu::rebuild() {
+void StatusMenu::build() {
     QMenu* menu = m_menu.get();
-    menu->clear();
-    // Clearing drops the items but not the language submenu of the last build, which the menu
-    // owns as a child.
-    for (QMenu* previous : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-        previous->deleteLater();
-    m_items = {};
     PinApp* app = m_app.data();
     if (!app)
         return;
-    // Every item that can be there is made; refresh() shows those that apply.
     const auto item = [menu, app](Action action) {
         return menu->addAction(QString(), app, [app, action] { app->perform(action); });
     };

@@ -16,11 +16,13 @@
 class PinApp;
 class QAction;
 class QMenu;
+class QMessageBox;
 
-// The tray icon and its menu: every item is built anew as the menu opens, and while it may be
-// open the items are kept current in place, so nothing moves under the pointer and an open
-// submenu stays open. Also the language submenu, launch at login, the keyboard shortcuts and
-// about windows, and the wait for a tray that is not there yet.
+// The tray icon and its menu: the items are made once and kept current in place, so nothing
+// moves under the pointer, an open submenu stays open and a tray that knows the items by id
+// (over D-Bus) reaches the same item for as long as it is there. Also the language submenu, launch
+// at login, the keyboard shortcuts and about windows, and the wait for a tray that is not there
+// yet.
 class StatusMenu final : public QObject {
     Q_OBJECT
 
@@ -35,8 +37,6 @@ public:
     // otherwise an alert that leaves the keyboard where it is.
     void tell(const QString& title, const QString& text);
 
-    // Builds every item of the menu anew from the current state.
-    void rebuild();
     // Brings the items up to date in place: titles, ticks, shortcuts, which are shown.
     void refresh();
     // The chosen item of the language submenu carries the language's raw value.
@@ -52,8 +52,18 @@ public:
 
     // For tests: how long to wait for a tray before saying there is none.
     void setTrayWaitLimit(std::chrono::milliseconds limit) { m_trayWaitLimit = limit; }
+    // For tests: how often to look for a tray until the user is told there is none; afterwards
+    // eight times as long.
+    void setTrayLookInterval(std::chrono::milliseconds interval) { m_trayLookInterval = interval; }
+    // How many times Tavrin looked for a tray and found none.
+    int trayLooks() const { return m_trayLooks; }
+    // The message that says there is no tray, while it is open.
+    QMessageBox* noTrayMessage() const { return m_noTrayMessage.get(); }
 
 private:
+    // Makes every item that can be in the menu; refresh() shows those that apply.
+    void build();
+
     struct Items {
         QPointer<QAction> pinClipboard;
         QPointer<QAction> pinArea;
@@ -90,5 +100,8 @@ private:
     QTimer m_trayWait;
     QElapsedTimer m_trayWaited;
     std::chrono::milliseconds m_trayWaitLimit{10000};
+    std::chrono::milliseconds m_trayLookInterval{250};
+    int m_trayLooks = 0;
     bool m_trayMissingTold = false;
+    std::unique_ptr<QMessageBox> m_noTrayMessage;
 };

@@ -74,6 +74,30 @@ void fitForReading(QFileDialog& dialog) {
     }
 }
 
+// Gives `box` the alert's texts and buttons, which it returns in the alert's order.
+std::vector<QAbstractButton*> fill(QMessageBox& box, const Dialogs::Alert& alert) {
+    box.setWindowTitle(QStringLiteral("Tavrin"));
+    box.setText(alert.message);
+    box.setInformativeText(alert.detail);
+    // A screen reader names the alert by its message and reads the detail with it.
+    box.setAccessibleName(alert.message);
+    box.setAccessibleDescription(alert.detail);
+    // Without a width of its own the box wraps a sentence every few words.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
+    std::vector<QAbstractButton*> buttons;
+    if (alert.buttons.isEmpty()) {
+        buttons.push_back(box.addButton(QMessageBox::Ok));
+        return buttons;
+    }
+    for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
+        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        buttons.push_back(box.addButton(alert.buttons[i], role));
+    }
+    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    box.setEscapeButton(buttons.size() > 1 ? buttons[1] : buttons.front());
+    return buttons;
+}
+
 } // namespace
 
 namespace Dialogs {
@@ -142,27 +166,22 @@ Answer runAlert(const Alert& alert) {
         return button ? *button : Answer::cancelled;
     }
     QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Tavrin"));
-    box.setText(alert.message);
-    box.setInformativeText(alert.detail);
-    // Without a width of its own the box wraps a sentence every few words.
-    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
-    std::vector<QAbstractButton*> buttons;
-    if (alert.buttons.isEmpty()) {
-        buttons.push_back(box.addButton(QMessageBox::Ok));
-    } else {
-        for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
-            const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-            buttons.push_back(box.addButton(alert.buttons[i], role));
-        }
-        box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
-        box.setEscapeButton(buttons.size() > 1 ? buttons[1] : buttons.front());
-    }
+    const std::vector<QAbstractButton*> buttons = fill(box, alert);
     present(&box, alert.takeFocus);
     box.exec();
     const auto found = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     const auto index = found == buttons.end() ? buttons.size() - 1 : found - buttons.begin();
     return static_cast<Answer>(static_cast<int>(Answer::first) + static_cast<int>(index));
+}
+
+std::unique_ptr<QMessageBox> showAlert(const Alert& alert) {
+    if (takeQueued(alert))
+        return nullptr;
+    auto box = std::make_unique<QMessageBox>();
+    static_cast<void>(fill(*box, alert));
+    box->setWindowModality(Qt::NonModal);
+    present(box.get(), alert.takeFocus);
+    return box;
 }
 
 std::optional<QStringList> runOpenDialog(const OpenDialog& panel) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 // Every modal alert and file panel of the application goes through here. Tests queue answers in
@@ -43,6 +44,10 @@ struct SaveDialog {
 };
 
 Answer runAlert(const Alert& alert);
+// Says something without waiting for an answer: the alert stands above the pins like every
+// window of the application, blocks none of them and closes with Esc, Enter or its button. The
+// caller keeps it; nothing when a test took it in place of an answer.
+[[nodiscard]] std::unique_ptr<QMessageBox> showAlert(const Alert& alert);
 // The chosen files, or nothing when cancelled.
 std::optional<QStringList> runOpenDialog(const OpenDialog& panel);
 // The chosen location, or nothing when cancelled.

@@ -189,6 +189,7 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
         const char* waylandDisplay;
         std::optional<QString> pinClipboardSetting;
         QString expected;
+        bool trayPresent = true;
     };
     const QString viHead = "Chào bạn 👋 Menu ở ghim đỏ 📌 trong khay.\n\n";
     const QString viTail = "\nChuột phải  Độ đậm, đóng ghim";
@@ -240,6 +241,35 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
              "Menu khay › Ghim ảnh vừa copy\nMenu khay › Ghim vùng màn hình\nMenu khay › Ghi "
              "chú nổi mới" +
              viTail},
+        // Without a tray the note names no tray: the keys, else the commands.
+        {"no tray",
+         AppLanguage::vi,
+         {},
+         nullptr,
+         std::nullopt,
+         "Chào bạn 👋 Không có khay hệ thống; dùng phím tắt hoặc lệnh:\n\n"
+         "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú "
+         "nổi mới\nChuột phải  Độ đậm, đóng ghim\ntavrin --help  Các lệnh khác",
+         false},
+        {"no tray, Ctrl+Alt+T held elsewhere",
+         AppLanguage::en,
+         {CtrlAltT.toCombined()},
+         nullptr,
+         std::nullopt,
+         "Hello 👋 There's no system tray; use keys or commands:\n\n"
+         "Ctrl+Alt+P  Pin copied image\nCtrl+Alt+S  Pin screen area\ntavrin --new-note  New note"
+         "\nRight-click  Opacity, close pin\ntavrin --help  Other commands",
+         false},
+        {"no tray, Wayland",
+         AppLanguage::en,
+         {},
+         "wayland-0",
+         std::nullopt,
+         "Hello 👋 There's no system tray; use keys or commands:\n\n"
+         "tavrin --pin-clipboard  Pin copy\ntavrin --pin-area  Pin an area\n"
+         "tavrin --new-note  New note\nRight-click  Opacity, close pin\n"
+         "tavrin --help  Other commands",
+         false},
     };
     for (const Case& c : cases) {
         const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
@@ -248,7 +278,7 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
         Lang::shared().setChoice(c.language);
         if (c.pinClipboardSetting)
             Settings::set(Shortcuts::settingsKey(Action::pinClipboard), *c.pinClipboardSetting);
-        start(c.heldElsewhere);
+        start(c.heldElsewhere, [&c](PinApp& started) { started.setTrayPresent(c.trayPresent); });
         ASSERT_EQ(app->pins().size(), 1u) << c.name;
         EXPECT_EQ(app->pins()[0]->record().text, c.expected) << c.name;
         EXPECT_EQ(app->pins()[0]->noteText(), c.expected) << c.name << ": stored as shown";
@@ -261,6 +291,7 @@ TEST_F(HotKeysTest, TheWelcomeNoteFitsItsFrameWithoutAScrollBar) {
         AppLanguage language;
         const char* waylandDisplay;
         std::set<int> heldElsewhere;
+        bool trayPresent = true;
     };
     const Case cases[] = {
         {AppLanguage::vi, nullptr, {}},
@@ -269,16 +300,23 @@ TEST_F(HotKeysTest, TheWelcomeNoteFitsItsFrameWithoutAScrollBar) {
         {AppLanguage::en, nullptr, {CtrlAltP.toCombined()}},
         {AppLanguage::vi, "wayland-0", {}},
         {AppLanguage::en, "wayland-0", {}},
+        {AppLanguage::vi, nullptr, {}, false},
+        {AppLanguage::en, nullptr, {}, false},
+        {AppLanguage::vi, nullptr, {CtrlAltT.toCombined()}, false},
+        {AppLanguage::en, nullptr, {CtrlAltP.toCombined()}, false},
+        {AppLanguage::vi, "wayland-0", {}, false},
+        {AppLanguage::en, "wayland-0", {}, false},
     };
     for (const Case& c : cases) {
         const std::string name = AppLanguages::rawValue(c.language).toStdString() +
                                  (c.waylandDisplay ? " Wayland" : "") + " held elsewhere " +
-                                 std::to_string(c.heldElsewhere.size());
+                                 std::to_string(c.heldElsewhere.size()) +
+                                 (c.trayPresent ? "" : " no tray");
         const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
         stop(); // the last app writes its pins as it goes
         forget();
         Lang::shared().setChoice(c.language);
-        start(c.heldElsewhere);
+        start(c.heldElsewhere, [&c](PinApp& started) { started.setTrayPresent(c.trayPresent); });
         ASSERT_EQ(app->pins().size(), 1u) << name;
         PinWindow* note = app->pins()[0];
         EXPECT_EQ(note->size(), QSize(280, 220)) << name;

@@ -209,7 +209,7 @@ TEST_F(StatusMenuTest, MenuIsKeptCurrentWithoutBeingOpened) {
     EXPECT_TRUE(shown.contains("Quit Tavrin"));
 }
 
-TEST_F(StatusMenuTest, RebuildingKeepsOnlyTheCurrentSubmenu) {
+TEST_F(StatusMenuTest, OpeningAgainAndAgainKeepsOneLanguageSubmenu) {
     for (int i = 0; i < 5; ++i)
         opened();
     turn();
@@ -297,15 +297,30 @@ TEST_F(StatusMenuTest, QuittingKeepsEveryPinAndItsFile) {
     EXPECT_TRUE(QFile::exists(file));
 }
 
-// The alerts shown within `wait` whose text starts with `start`.
-std::vector<QString> alertsStartingWith(const QString& start, std::chrono::milliseconds wait) {
+// The alerts whose text starts with `start` that were shown until the tray said there was no
+// tray and then looked for one `looksAfter` times more, at the slower pace that follows.
+std::vector<QString> alertsUntilLooked(const StatusMenu& tray, const QString& start,
+                                       int looksAfter) {
     std::vector<QString> found;
-    QTest::qWait(static_cast<int>(wait.count()));
-    for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
-        if (const auto* alert = std::get_if<Dialogs::Alert>(&shown);
-            alert && alert->detail.startsWith(start))
-            found.push_back(alert->detail);
-    }
+    const auto take = [&found, &start] {
+        for (const Dialogs::Shown& shown : Dialogs::takeShown()) {
+            if (const auto* alert = std::get_if<Dialogs::Alert>(&shown);
+                alert && alert->detail.startsWith(start))
+                found.push_back(alert->detail);
+        }
+    };
+    if (!QTest::qWaitFor(
+            [&] {
+                take();
+                return !found.empty();
+            },
+            10000))
+        return found;
+    const int looksWhenTold = tray.trayLooks();
+    static_cast<void>(
+        QTest::qWaitFor([&] { return tray.trayLooks() >= looksWhenTold + looksAfter; }, 10000));
+    EXPECT_GE(tray.trayLooks(), looksWhenTold + looksAfter) << "the tray went on being looked for";
+    take();
     return found;
 }
 
@@ -316,12 +331,12 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     PinApp app(WindowSystem::create(), [] { return ScreenFrames::Layout(); });
     StatusMenu tray(app);
     tray.setTrayWaitLimit(std::chrono::milliseconds(300));
+    tray.setTrayLookInterval(std::chrono::milliseconds(10));
     tray.show();
     app.launch();
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing is said before the wait is over";
 
-    const std::vector<QString> told =
-        alertsStartingWith("Không tìm thấy khay hệ thống", std::chrono::milliseconds(1500));
+    const std::vector<QString> told = alertsUntilLooked(tray, "Không tìm thấy khay hệ thống", 10);
     ASSERT_EQ(told.size(), 1u) << "said once, however long the tray stays away";
     // The offscreen platform has no key grabs either: only the command lines are offered.
     EXPECT_EQ(told[0].split('\n').mid(1), (QStringList{"tavrin --pin-clipboard: ghim ảnh vừa copy",
@@ -381,10 +396,11 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
                           ShortcutText::setting(*c.pinClipboardKeys));
         start(c.heldElsewhere);
         tray->setTrayWaitLimit(std::chrono::milliseconds(0));
+        tray->setTrayLookInterval(std::chrono::milliseconds(10));
         tray->show();
         const QString first = c.language == AppLanguage::vi ? "Không tìm thấy khay hệ thống"
                                                             : "No system tray was found";
-        const std::vector<QString> told = alertsStartingWith(first, std::chrono::milliseconds(700));
+        const std::vector<QString> told = alertsUntilLooked(*tray, first, 3);
         ASSERT_EQ(told.size(), 1u) << c.name;
         EXPECT_EQ(told[0].split('\n').mid(1), c.lines) << c.name;
     }
@@ -490,11 +506,10 @@ TEST_F(StatusMenuTest, WhileOpenTheItemsChangeInPlace) {
     expectSameItems("the pins went");
     EXPECT_FALSE(describe(tray->menu()).contains("Close All Pins (2)"));
 
-    // Opening again builds every item anew.
-    const QPointer<QAction> first = items.first();
+    // Opening again keeps every item, so a tray that knows them by id still reaches them.
     opened();
     turn();
-    EXPECT_TRUE(first.isNull());
+    expectSameItems("opened again");
 }
 
 TEST_F(StatusMenuTest, TheShortcutsItemOpensOneWindow) {

@@ -8,6 +8,12 @@ tavrin_desktop_test(dialogs_desktop_tests desktop/DialogsDesktopTest.cpp LIBS ta
 # A pin reopened at half its picture's size still copies, saves and shows the stored picture whole.
 tavrin_desktop_test(restored_picture_desktop_tests desktop/RestoredPictureDesktopTest.cpp
                     LIBS tavrin_app)
+# The tray as a panel that speaks D-Bus (StatusNotifierItem, dbusmenu) sees it, with a stand-in
+# watcher on a session bus of the test's own, which starts no installed service.
+tavrin_desktop_test(tray_over_dbus_desktop_tests app/TrayOverDBusDesktopTest.cpp
+                    LIBS tavrin_app Qt6::DBus
+                    RUN_UNDER dbus-run-session
+                              --config-file=${CMAKE_CURRENT_SOURCE_DIR}/dbus-session.conf --)
 # The shortcuts window against real key grabs, with another program holding Ctrl+Alt+X.
 tavrin_desktop_test(shortcuts_window_desktop_tests app/ShortcutsWindowDesktopTest.cpp
                     LIBS tavrin_app)

@@ -5,9 +5,11 @@
 #include "platform/WindowSystem.h"
 #include "tests/desktop/X11Properties.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -163,6 +165,27 @@ TEST_F(DialogsDesktop, EveryDialogOpensAbovePinsWithTheFocus) {
     AboutWindow about;
     about.present();
     EXPECT_EQ(checkInFront(&about), "") << "about window";
+}
+
+// A message that waits for no answer (there is no tray) stands above the pins like the others,
+// yet every pin stays usable while it is open; Esc closes it, and a screen reader reads it.
+TEST_F(DialogsDesktop, AMessageThatWaitsForNoAnswerLeavesThePinsUsable) {
+    Dialogs::Alert alert;
+    alert.message = QStringLiteral("Tavrin");
+    alert.detail = QStringLiteral("No system tray was found.");
+    const std::unique_ptr<QMessageBox> box = Dialogs::showAlert(alert);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(checkInFront(box.get()), "");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no window is blocked";
+
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(read->text(QAccessible::Name), "Tavrin");
+    EXPECT_EQ(read->text(QAccessible::Description), "No system tray was found.");
+
+    QTest::keyClick(box.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&box] { return !box->isVisible(); }, WaitMs)) << "Esc closes it";
 }
 
 } // namespace
