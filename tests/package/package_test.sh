@@ -73,6 +73,20 @@ check "the metadata launches the shipped menu entry" \
     test "$launchable" = "$app_id.desktop" -a -f "$tree/usr/share/applications/$launchable"
 check "the metadata provides the shipped program" test -n "$binary" -a -x "$tree/usr/bin/$binary"
 check "the metadata speaks Vietnamese too" grep -q '<summary xml:lang="vi">' "$metainfo"
+# Each screenshot the metadata names is kept in the repository, at the same path, and is the size
+# the metadata gives.
+screenshot_kept() { # url width height
+    local file=$source_dir/${1#https://raw.githubusercontent.com/tavrin/tavrin/main/}
+    [[ $1 == https://raw.githubusercontent.com/tavrin/tavrin/main/* && -f $file ]] &&
+        [[ $(identify -format '%wx%h' "$file") == "$2x$3" ]]
+}
+shots=0
+while read -r width height url; do
+    check "the screenshot $url is in the repository" screenshot_kept "$url" "$width" "$height"
+    shots=$((shots + 1))
+done < <(sed -n 's:.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*:\1 \2 \3:p' "$metainfo")
+check "the metadata shows screenshots" test "$shots" -ge 1
+check "the metadata names the project's home page" grep -q '<url type="homepage">https://' "$metainfo"
 
 for file in usr/share/doc/tavrin/copyright usr/share/doc/tavrin/changelog.Debian.gz \
     usr/share/man/man1/tavrin.1.gz; do
