@@ -19,6 +19,7 @@
 #include "store/PinWriter.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -132,7 +133,10 @@ void PinApp::launch() {
     SettingsAlert::tellUnusableFile();
     QMetaObject::invokeMethod(this, &PinApp::tellRefusedShortcuts, Qt::QueuedConnection);
 
-    if (stored > 0 || Settings::boolean(QStringLiteral("welcomed")))
+    // An index, even an empty one, means Tavrin ran here before: the welcome does not come back
+    // at every start where the settings cannot remember that it was shown.
+    if (stored > 0 || Settings::boolean(QStringLiteral("welcomed")) ||
+        QFileInfo(PinStore::indexPath()).isFile())
         return;
     Settings::set(QStringLiteral("welcomed"), true);
     newNote(welcomeText());

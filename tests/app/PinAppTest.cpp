@@ -476,6 +476,16 @@ TEST_F(PinAppTest, ASettingsFileLeftAloneIsToldOnceAtStart) {
         Lang::shared().setChoice(AppLanguage::system);
         letQueuedCallsArrive();
         EXPECT_TRUE(alertsShown().empty());
+        // The welcome, once closed, does not come back at the next start although the settings
+        // could not remember it.
+        app->pins().front()->closePin();
+        settle();
+        ASSERT_TRUE(app->flushSaves());
+        app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
+        app->launch();
+        EXPECT_TRUE(app->pins().empty());
+        letQueuedCallsArrive();
+        EXPECT_EQ(alertsShown().size(), 1u) << "the file left alone, told again at this start";
         app.reset();
         settle();
         ASSERT_TRUE(QFile::remove(path));
