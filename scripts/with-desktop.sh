@@ -31,7 +31,7 @@ unset WAYLAND_DISPLAY XDG_SESSION_TYPE SESSION_MANAGER
 
 # Xvfb picks a free display number and writes it to the descriptor.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 "${TAVRIN_TEST_SCREEN:-1920x1080}x24" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 display=""
 for _ in $(seq 100); do
@@ -49,7 +49,14 @@ export DISPLAY=":$display"
 # A bus that starts no installed service (a desktop portal would answer in place of the tests'
 # own), only those the tests start.
 eval "$(dbus-launch --sh-syntax --config-file="$(dirname "$(realpath "$0")")/../tests/dbus-session.conf")"
-openbox --sm-disable >"$root/openbox.log" 2>&1 &
+# openbox unless TAVRIN_TEST_WM names another (fluxbox, icewm, xfwm4), to try Tavrin under it.
+case "${TAVRIN_TEST_WM:-openbox}" in
+openbox) openbox --sm-disable ;;
+fluxbox) fluxbox ;;
+icewm) icewm ;;
+xfwm4) xfwm4 --compositor=off --sm-client-disable ;;
+*) echo "with-desktop: unknown window manager $TAVRIN_TEST_WM" >&2; exit 2 ;;
+esac >"$root/wm.log" 2>&1 &
 pids+=($!)
 trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
     >"$root/trayer.log" 2>&1 &
