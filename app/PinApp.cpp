@@ -1,6 +1,7 @@
 #include "app/PinApp.h"
 
 #include "app/AreaCapture.h"
+#include "app/FileBatch.h"
 #include "app/Logging.h"
 #include "app/PinRestore.h"
 #include "app/PinSources.h"
@@ -57,6 +58,20 @@ PinApp::PinApp(std::unique_ptr<WindowSystem> windows, Screens screens,
             });
     connect(m_areaCapture.get(), &AreaCapture::failed, this, &PinApp::showMessage);
     m_quitGuard = std::make_unique<QuitGuard>(*m_writer, [this] { return pins(); });
+    m_fileBatch = std::make_unique<FileBatch>(
+        [this](const Image& picture) -> PinPicture* {
+            if (PinStore::isTooLarge(picture))
+                return nullptr;
+            PinWindow* window = placeImage(picture, std::nullopt);
+            return window ? window->picture() : nullptr;
+        },
+        [this] { save(); });
+    connect(m_fileBatch.get(), &FileBatch::progressed, this, &PinApp::stateChanged);
+    connect(m_fileBatch.get(), &FileBatch::finished, this,
+            [this](const FileBatch::Outcome& outcome) {
+                if (const std::optional<QString> report = FileBatch::report(outcome))
+                    showMessage(*report);
+            });
     ScreenFrames::watch(this, [this] { screensChanged(); });
     // Emitted on the writer thread: it arrives here on a later turn of the event loop.
     connect(m_writer.get(), &PinWriter::failed, this, &PinApp::writerFailed);
@@ -67,6 +82,7 @@ PinApp::~PinApp() {
     // their chance to reach the disk.
     PinPicture::waitForWork();
     static_cast<void>(m_writer->waitUntilWritten(QuitGuard::wait));
+    m_fileBatch.reset();
     m_restore.reset();
     // Windows go before the window system they were registered with, also those whose
     // deferred deletion has not run yet.
@@ -285,8 +301,13 @@ void PinApp::pinImage(const Image& picture, std::optional<QRectF> at) {
         showMessage(L("Ảnh quá lớn để ghim (hơn 120 triệu điểm ảnh)."));
         return;
     }
+    if (placeImage(picture, at))
+        save();
+}
+
+PinWindow* PinApp::placeImage(const Image& picture, std::optional<QRectF> at) {
     if (!picture.isValid())
-        return;
+        return nullptr;
     const QString id = Uuid::newString();
 
     // A picture without a density puts one pixel on one device pixel of the screen it opens on.
@@ -298,8 +319,7 @@ void PinApp::pinImage(const Image& picture, std::optional<QRectF> at) {
     const QRectF frame = at ? *at
                             : PinGeometry::newImageFrame(
                                   image.size(), screen.value_or(fallbackScreenArea), openFrames());
-    adopt(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, newPicture(image, id));
-    save();
+    return adopt(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, newPicture(image, id));
 }
 
 void PinApp::toggleHidden() {
@@ -365,8 +385,17 @@ void PinApp::pinClipboard() {
     if (const auto* images = std::get_if<std::vector<Image>>(&offer)) {
         for (const Image& image : *images)
             pinImage(image);
+    } else if (const auto* files = std::get_if<PinSources::Files>(&offer)) {
+        pinFiles(files->paths);
     } else if (const auto* text = std::get_if<QString>(&offer)) {
-        newNote(*text);
+        if (text->size() <= NoteText::maxLength) {
+            newNote(*text);
+            return;
+        }
+        newNote(NoteText::leftPart(*text, NoteText::maxLength));
+        showMessage(L("Văn bản vừa copy dài %d ký tự; một ghi chú chứa được nhiều nhất %d ký tự "
+                      "nên chỉ phần đầu được ghim.",
+                      static_cast<qint64>(text->size()), static_cast<qint64>(NoteText::maxLength)));
     } else if (std::get<PinSources::Refusal>(offer) == PinSources::Refusal::secret) {
         showMessage(L("Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) "
                       "nên Tavrin không ghim."));
@@ -382,8 +411,32 @@ void PinApp::pinFile() {
 }
 
 void PinApp::pinFiles(const QStringList& files) {
-    for (const Image& image : PinSources::imagesIn(files))
-        pinImage(image);
+    if (files.size() <= FileBatch::askAbove) {
+        for (const Image& image : PinSources::imagesIn(files))
+            pinImage(image);
+        return;
+    }
+    if (m_fileBatch->isRunning()) {
+        showMessage(L("Tavrin vẫn đang ghim các tệp trước (còn %d tệp). Hãy đợi xong, hoặc chọn "
+                      "“Dừng ghim tệp” trong menu khay, rồi thử lại.",
+                      static_cast<qint64>(m_fileBatch->left())));
+        return;
+    }
+    Dialogs::Alert alert;
+    alert.message = FileBatch::question(files.size());
+    alert.detail = FileBatch::questionDetail(files.size());
+    alert.buttons = {L("Ghim"), L("Huỷ")};
+    if (Dialogs::runAlert(alert) != Dialogs::Answer::first)
+        return;
+    m_fileBatch->start(files);
+}
+
+qsizetype PinApp::filesLeftToPin() const {
+    return m_fileBatch->left();
+}
+
+void PinApp::stopPinningFiles() {
+    m_fileBatch->stop();
 }
 
 void PinApp::setScreenCapture(std::unique_ptr<ScreenCapture> capture) {

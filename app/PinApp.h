@@ -22,6 +22,7 @@
 
 class AreaCapture;
 class AreaPicker;
+class FileBatch;
 class PinRestore;
 class PinWindow;
 class PinWriter;
@@ -75,8 +76,13 @@ public:
     void setScreenCapture(std::unique_ptr<ScreenCapture> capture);
     AreaPicker* areaPicker() const;
     void pinFile();
-    // Pins every readable image among `files`; the others are passed over.
+    // Pins every readable image among `files`; the others are passed over. More than a few are
+    // confirmed first and pinned in the background, a few each turn, up to a limit.
     void pinFiles(const QStringList& files);
+    // Files of the last request still waiting to be pinned.
+    qsizetype filesLeftToPin() const;
+    // Leaves the files still waiting alone.
+    void stopPinningFiles();
     // Screens came, went or changed: every pin is shown where it can be reached.
     void screensChanged();
 
@@ -110,6 +116,8 @@ private:
     // Opens a window for `record` and takes it into the list.
     PinWindow* adopt(const PinRecord& record, std::unique_ptr<PinPicture> picture);
     std::unique_ptr<PinPicture> newPicture(const Image& source, const QString& id);
+    // Opens a pin for a picture within the pixel limit; the caller saves.
+    PinWindow* placeImage(const Image& picture, std::optional<QRectF> at);
     void pictureLost(PinWindow* window);
     void closed(PinWindow* window);
     void writerFailed(const QString& error);
@@ -132,6 +140,7 @@ private:
     std::unique_ptr<PinRestore> m_restore;
     std::unique_ptr<AreaCapture> m_areaCapture;
     std::unique_ptr<QuitGuard> m_quitGuard;
+    std::unique_ptr<FileBatch> m_fileBatch;
     ClosedPins m_closedPins;
     bool m_hidden = false;
     bool m_trayPresent = true;

@@ -6,6 +6,8 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace {
 
 // Every format the installed image plugins can read.
@@ -25,8 +27,8 @@ Offer readClipboard() {
         return std::vector<Image>{*image};
     // Image files copied in a file manager arrive as their addresses: they are pinned as the
     // open dialog would pin them, and only a list that holds no local picture stays text.
-    if (std::optional<std::vector<Image>> images = imagesAmongFiles(Clipboard::readUrls()))
-        return std::move(*images);
+    if (std::optional<QStringList> files = picturesAmongFiles(Clipboard::readUrls()))
+        return Files{std::move(*files)};
     if (const std::optional<QString> text = Clipboard::readString(); text && !text->isEmpty()) {
         if (Clipboard::isMarkedSecret())
             return Refusal::secret;
@@ -35,17 +37,20 @@ Offer readClipboard() {
     return Refusal::empty;
 }
 
-std::optional<std::vector<Image>> imagesAmongFiles(const QList<QUrl>& urls) {
-    std::vector<Image> images;
+std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls) {
+    QStringList files;
+    files.reserve(urls.size());
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             return std::nullopt;
-        if (std::optional<Image> image = Image::fromFile(url.toLocalFile()))
-            images.push_back(std::move(*image));
+        files << url.toLocalFile();
     }
-    if (images.empty())
+    // A list of thousands is not read through here: the pictures are read as they are pinned.
+    const auto probed = files.cbegin() + std::min(files.size(), probedFiles);
+    if (std::none_of(files.cbegin(), probed,
+                     [](const QString& file) { return Image::fromFile(file).has_value(); }))
         return std::nullopt;
-    return images;
+    return files;
 }
 
 std::vector<Image> imagesIn(const QStringList& files) {

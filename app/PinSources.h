@@ -16,13 +16,20 @@ namespace PinSources {
 
 // The clipboard holds nothing Tavrin can pin, or a copy marked as secret.
 enum class Refusal { empty, secret };
-// What the clipboard offers: pictures, text for a note, or why there is nothing.
-using Offer = std::variant<std::vector<Image>, QString, Refusal>;
+// Copied files, to be pinned as chosen files are.
+struct Files {
+    QStringList paths;
+};
+// What the clipboard offers: pictures, files, text for a note, or why there is nothing.
+using Offer = std::variant<std::vector<Image>, Files, QString, Refusal>;
+
+// How many copied files are looked at for a picture before the copy counts as text.
+inline constexpr qsizetype probedFiles = 100;
 
 [[nodiscard]] Offer readClipboard();
-// The readable pictures among copied files when every address is a local file and at least one
-// is a picture; otherwise nothing, and the copy counts as text.
-[[nodiscard]] std::optional<std::vector<Image>> imagesAmongFiles(const QList<QUrl>& urls);
+// The copied files when every address is a local file and one of the first `probedFiles` is a
+// picture; otherwise nothing, and the copy counts as text. Only headers are read.
+[[nodiscard]] std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls);
 // The readable pictures among `files`; the others are passed over.
 [[nodiscard]] std::vector<Image> imagesIn(const QStringList& files);
 // Picture files the user chooses; nothing when cancelled.

@@ -202,6 +202,7 @@ void StatusMenu::build() {
     m_items.pinClipboard = item(Action::pinClipboard);
     m_items.pinArea = item(Action::pinArea);
     m_items.pinFile = item(Action::pinFiles);
+    m_items.stopFiles = menu->addAction(QString(), app, &PinApp::stopPinningFiles);
     m_items.newNote = item(Action::newNote);
     menu->addSeparator();
     m_items.toggleHidden = item(Action::toggleHidden);
@@ -248,6 +249,9 @@ void StatusMenu::refresh() {
     m_items.pinArea->setText(ShortcutWording::title(Action::pinArea));
     m_items.pinArea->setShortcut(keysOf(Action::pinArea));
     m_items.pinFile->setText(ShortcutWording::title(Action::pinFiles));
+    const qsizetype filesLeft = app->filesLeftToPin();
+    m_items.stopFiles->setText(L("Dừng ghim tệp (còn %d)", static_cast<qint64>(filesLeft)));
+    m_items.stopFiles->setVisible(filesLeft > 0);
     m_items.newNote->setText(ShortcutWording::title(Action::newNote));
     m_items.newNote->setShortcut(keysOf(Action::newNote));
 

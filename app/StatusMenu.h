@@ -68,6 +68,7 @@ private:
         QPointer<QAction> pinClipboard;
         QPointer<QAction> pinArea;
         QPointer<QAction> pinFile;
+        QPointer<QAction> stopFiles;
         QPointer<QAction> newNote;
         QPointer<QAction> toggleHidden;
         QPointer<QAction> clickThroughOff;

@@ -3,6 +3,7 @@
 #include "pins/CursorBlinkTimeout.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -22,7 +23,7 @@ NoteBackground::NoteBackground(const QColor& color, const QString& text, QWidget
     : QWidget(parent), m_color(color) {
     auto* inner = new QVBoxLayout(this);
     inner->setContentsMargins(margins);
-    auto* edit = new QPlainTextEdit(this);
+    auto* edit = new NoteText(this);
     edit->setFrameShape(QFrame::NoFrame);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -47,4 +48,20 @@ NoteBackground::NoteBackground(const QColor& color, const QString& text, QWidget
 void NoteBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), m_color);
+}
+
+void NoteBackground::showInPart(const QString& notice) {
+    m_text->setReadOnly(true);
+    m_text->setAccessibleDescription(notice);
+    if (!m_notice) {
+        m_notice = new QLabel(this);
+        m_notice->setWordWrap(true);
+        m_notice->setContentsMargins(documentMargin, 0, documentMargin, documentMargin);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_notice);
+    }
+    m_notice->setText(notice);
+}
+
+QString NoteBackground::notice() const {
+    return m_notice ? m_notice->text() : QString();
 }

@@ -1,25 +1,34 @@
 #pragma once
 
+#include "pins/NoteText.h"
+
 #include <QColor>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 // A note's content: its text on the note's colour, inside a backdrop whose strips above and
 // below the text move the pin when pressed.
+class QLabel;
+
 class NoteBackground final : public QWidget {
     Q_OBJECT
 
 public:
     NoteBackground(const QColor& color, const QString& text, QWidget* parent);
 
-    QPlainTextEdit* text() const { return m_text; }
+    NoteText* text() const { return m_text; }
+    // The text shown is only part of the note: it cannot be edited, and `notice`, above it,
+    // says why.
+    void showInPart(const QString& notice);
+    // What showInPart() said; nothing while the whole note is shown.
+    QString notice() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor m_color;
-    QPointer<QPlainTextEdit> m_text;
+    QPointer<NoteText> m_text;
+    QPointer<QLabel> m_notice;
 };

@@ -64,14 +64,22 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         m_imageView = view;
         m_pointer->watch(view);
     } else {
-        auto* background = new NoteBackground(noteColor, m_record.text.value_or(QString()), this);
-        QPlainTextEdit* text = background->text();
+        // A longer text from the index stays whole in the record and is shown in part.
+        const QString stored = m_record.text.value_or(QString());
+        m_noteInPart = stored.size() > NoteText::maxLength;
+        auto* background = new NoteBackground(
+            noteColor, m_noteInPart ? NoteText::leftPart(stored, NoteText::maxLength) : stored,
+            this);
+        NoteText* text = background->text();
         connect(text, &QPlainTextEdit::textChanged, this, [this] {
             m_record.text = m_textView->toPlainText();
             changed();
         });
+        // Told on a later turn, once the key or the paste has been handled.
+        connect(text, &NoteText::refused, this, &PinWindow::tellNoteFull, Qt::QueuedConnection);
         layout->addWidget(background);
         m_textView = text;
+        m_note = background;
         m_pointer->watch(background);
         m_pointer->watch(text->viewport(), true);
     }
@@ -139,6 +147,11 @@ void PinWindow::applyLanguage() {
     setWindowTitle(isImagePin() ? L("Ảnh ghim") : L("Ghi chú"));
     if (m_textView)
         m_textView->setAccessibleName(L("Ghi chú"));
+    if (m_noteInPart)
+        m_note->showInPart(L(
+            "Chỉ đọc: ghi chú này dài %d ký tự, quá %d ký tự một ghi chú hiện được, nên chỉ "
+            "hiện phần đầu. Tavrin vẫn giữ nguyên toàn bộ ghi chú; “Sao chép chữ” chép cả ghi chú.",
+            static_cast<qint64>(m_record.text->size()), static_cast<qint64>(NoteText::maxLength)));
     if (m_menu)
         m_menu->deleteLater();
     if (m_textMenu)
@@ -259,7 +272,8 @@ void PinWindow::keepProportions(QSize size) {
 
 void PinWindow::copyContent() {
     if (!isImagePin()) {
-        Clipboard::writeString(noteText());
+        // The whole note, also when only its beginning is shown.
+        Clipboard::writeString(m_record.text.value_or(QString()));
         return;
     }
     // The picture hands itself out only while it lives, and it lives no longer than this window.
@@ -290,6 +304,15 @@ void PinWindow::saveImage() {
             static_cast<void>(Dialogs::runAlert(alert));
         },
         [this](const QString& unreadable) { pictureUnreadable(unreadable); });
+}
+
+void PinWindow::tellNoteFull() {
+    Dialogs::Alert alert;
+    alert.message = QStringLiteral("Tavrin");
+    alert.detail =
+        L("Một ghi chú chứa được nhiều nhất %d ký tự: phần vượt quá không được thêm vào.",
+          static_cast<qint64>(NoteText::maxLength));
+    static_cast<void>(Dialogs::runAlert(alert));
 }
 
 void PinWindow::closePin() {

@@ -85,7 +85,10 @@ public:
     void saveImage();
     void closePin();
 
+    // The note's text as shown.
     QString noteText() const;
+    // The notice a note shown in part carries; nothing otherwise.
+    QString noteNotice() const { return m_note ? m_note->notice() : QString(); }
     // Stores a frame change that is still settling at once (before quitting).
     void settleNow();
 
@@ -123,6 +126,8 @@ private:
     void storeFrame();
     void showContextMenu(const QPoint& globalPos);
     void pictureUnreadable(const QString& path);
+    // Typing or pasting went beyond what a note holds.
+    void tellNoteFull();
 
     PinRecord m_record;
     std::unique_ptr<PinPicture> m_picture;
@@ -135,6 +140,9 @@ private:
     QPointer<PinImageView> m_imageView;
     WindowSystem& m_windows;
     QPointer<QPlainTextEdit> m_textView;
+    QPointer<NoteBackground> m_note;
+    // The stored text is longer than a note shows: the note shows its beginning, read-only.
+    bool m_noteInPart = false;
     QPointer<QToolButton> m_closeButton;
     QPointer<PinEdge> m_edge;
     QPointer<QMenu> m_menu;

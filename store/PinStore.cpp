@@ -88,12 +88,51 @@ char* appendEscaped(char* d, unsigned byte) {
     return d;
 }
 
+// How many bytes appendEscaped() writes for `byte`.
+qsizetype escapedSize(unsigned byte) {
+    switch (byte) {
+    case '"':
+    case '\\':
+    case '/':
+    case '\n':
+    case '\r':
+    case '\t':
+    case '\b':
+    case '\f':
+        return 2;
+    default:
+        return 6;
+    }
+}
+
+// How many bytes appendString() writes for `text`, quotes included.
+qsizetype encodedSize(const QString& text) {
+    qsizetype size = 2;
+    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+        const char16_t c = *s++;
+        if (c < 0x80) {
+            size += plainBytes[c] ? 1 : escapedSize(c);
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+            ++s;
+            size += 4;
+        } else if (QChar::isSurrogate(c)) {
+            size += QString(QChar(c)).toUtf8().size();
+        } else {
+            size += 3;
+        }
+    }
+    return size;
+}
+
 // Escapes and UTF-8-encodes in one pass over the UTF-16 text, with no intermediate copy.
 void appendString(QByteArray& out, const QString& text) {
-    // Room for the worst case (six bytes per UTF-16 unit, as \u00XX) and the quotes; trimmed
-    // afterwards.
+    // Exactly the room needed: a long note would otherwise ask for six bytes a character.
     const qsizetype start = out.size();
-    out.resize(start + text.size() * 6 + 2);
+    out.resize(start + encodedSize(text));
     char* d = out.data() + start;
     *d++ = '"';
     const auto* s = reinterpret_cast<const char16_t*>(text.constData());
@@ -252,7 +291,7 @@ std::optional<QByteArray> encode(const std::vector<PinRecord>& records) {
     QByteArray out;
     qsizetype expected = 2;
     for (const PinRecord& record : records)
-        expected += 160 + (record.text ? record.text->size() * 2 : 0);
+        expected += 160 + (record.text ? encodedSize(*record.text) : 0);
     out.reserve(expected);
     out += '[';
     bool first = true;

@@ -2,6 +2,7 @@
 #include "base/Image.h"
 #include "files/FileSystem.h"
 #include "lang/Lang.h"
+#include "pins/NoteText.h"
 #include "pins/WheelGesture.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -285,6 +287,112 @@ TEST_F(PinWindowTest, TypingUpdatesTheNoteRecord) {
     QTest::keyClick(text, Qt::Key_A);
     EXPECT_EQ(note->record().text, QStringLiteral("a"));
     EXPECT_EQ(changes, 1);
+}
+
+// Typing, pasting and composing stop where a note is full, and the user is told; a character is
+// never cut in two.
+TEST_F(PinWindowTest, ANoteTakesNoMoreThanItHolds) {
+    const auto paste = [](const QString& text) {
+        return [text](QPlainTextEdit* edit) {
+            QApplication::clipboard()->setText(text);
+            edit->paste();
+        };
+    };
+    const auto type = [](Qt::Key key) {
+        return [key](QPlainTextEdit* edit) { QTest::keyClick(edit, key); };
+    };
+    const auto compose = [](const QString& text) {
+        return [text](QPlainTextEdit* edit) {
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QApplication::sendEvent(edit, &event);
+        };
+    };
+    const struct {
+        const char* name;
+        qsizetype room;     // what the note can still take
+        qsizetype selected; // characters selected at the end of the text, replaced by the input
+        std::function<void(QPlainTextEdit*)> input;
+        QString added;
+        bool told;
+    } cases[] = {
+        {"a key with room", 1, 0, type(Qt::Key_B), "b", false},
+        {"a key when full", 0, 0, type(Qt::Key_B), "", true},
+        {"Enter when full", 0, 0, type(Qt::Key_Return), "", true},
+        {"Backspace when full", 0, 1, type(Qt::Key_Backspace), "", false},
+        {"a paste that fits", 5, 0, paste("12345"), "12345", false},
+        {"a paste beyond", 3, 0, paste("123456"), "123", true},
+        {"a paste over a selection", 0, 4, paste("wxyz"), "wxyz", false},
+        {"a paste ending in half a character", 2, 0, paste("a😀"), "a", true},
+        {"a composed word beyond", 2, 0, compose("ngày"), "ng", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before(NoteText::maxLength - c.room, u'x');
+        auto note = makePin(std::nullopt, {100, 200, 300, 200}, before);
+        auto* edit = note->findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(edit);
+        QTextCursor cursor = edit->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, int(c.selected));
+        edit->setTextCursor(cursor);
+        c.input(edit);
+        EXPECT_EQ(note->record().text.value_or(before),
+                  before.left(before.size() - c.selected) + c.added);
+        EXPECT_LE(note->noteText().size(), NoteText::maxLength);
+        QCoreApplication::processEvents();
+        const std::vector<Dialogs::Shown> shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).detail,
+                      QStringLiteral("Một ghi chú chứa được nhiều nhất %1 ký tự: phần vượt quá "
+                                     "không được thêm vào.")
+                          .arg(NoteText::maxLength));
+        }
+    }
+}
+
+// A stored note longer than a note shows opens read-only with its beginning and a notice, and
+// its record and copy keep the whole text.
+TEST_F(PinWindowTest, ALongStoredNoteIsShownInPartAndKeptWhole) {
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"as long as a note holds", QString(NoteText::maxLength, u'a'),
+         QString(NoteText::maxLength, u'a')},
+        {"one more", QString(NoteText::maxLength + 1, u'a'), QString(NoteText::maxLength, u'a')},
+        {"a character across the end", QString(NoteText::maxLength - 1, u'a') + "😀b",
+         QString(NoteText::maxLength - 1, u'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto note = makePin(std::nullopt, {100, 200, 300, 200}, c.text);
+        auto* edit = note->findChild<QPlainTextEdit*>();
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(note->noteText(), c.shown);
+        const bool inPart = c.shown.size() < c.text.size();
+        EXPECT_EQ(edit->isReadOnly(), inPart);
+        EXPECT_EQ(note->noteNotice().isEmpty(), !inPart);
+        if (inPart) {
+            EXPECT_TRUE(note->noteNotice().startsWith(
+                QStringLiteral("Chỉ đọc: ghi chú này dài %1 ký tự").arg(c.text.size())));
+            EXPECT_EQ(edit->accessibleDescription(), note->noteNotice());
+        }
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_B);
+        if (inPart) {
+            EXPECT_EQ(note->record().text, c.text) << "nothing is typed into it";
+        }
+        QApplication::clipboard()->clear();
+        note->copyContent();
+        EXPECT_EQ(QApplication::clipboard()->text(), note->record().text.value_or(QString()));
+        QCoreApplication::processEvents();
+        Dialogs::takeShown();
+    }
 }
 
 TEST_F(PinWindowTest, ActualSizeKeepsTheTopLeftCorner) {
