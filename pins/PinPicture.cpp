@@ -155,6 +155,9 @@ void PinPicture::inBackground(std::function<Result()> work,
 void PinPicture::startStoring(const Image& source, bool showPixels) {
     auto storing = std::make_shared<Storing>();
     m_storing = storing;
+    // Told before any index can name the pin: none does until the file is written.
+    if (m_writer)
+        m_writer->expectPicture(m_id);
     // The controller waits for every worker before the writer goes.
     QThreadPool::globalInstance()->start([self = QPointer<PinPicture>(this), source, showPixels,
                                           storing, writer = m_writer, id = m_id] {
@@ -180,6 +183,8 @@ void PinPicture::startStoring(const Image& source, bool showPixels) {
             if (png && writer && !storing->cancelled && PinStore::isValidID(id)) {
                 storing->png = *png;
                 writer->addPicture(id, std::move(*png));
+            } else if (pixels && writer && !storing->cancelled) {
+                writer->removePicture(id); // never stored: no longer expected
             }
             storing->finished = true;
         }
