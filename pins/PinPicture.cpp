@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <malloc.h>
+
 namespace {
 
 // Restoring decodes many pictures at once: while the windows are being opened, one core stays
@@ -39,6 +41,23 @@ std::optional<QImage> readStored(const QString& path, QSize size) {
     const std::optional<Image> image = Image::fromFile(path);
     return image ? image->decode(size) : std::nullopt;
 }
+
+// Once the pictures that just went are freed (their windows are deleted on a later turn), the
+// allocator's free pages go back to the system: after a Close All they would stay resident. One
+// turn serves every picture that went in the same one.
+void giveBackMemorySoon() {
+    static bool pending = false;
+    if (pending || !qApp)
+        return;
+    pending = true;
+    QTimer::singleShot(0, qApp, [] {
+        pending = false;
+        malloc_trim(0);
+    });
+}
+
+// Pictures below this many bytes decoded leave too little behind to be worth it.
+constexpr qint64 largePicture = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -73,6 +92,8 @@ PinPicture::PinPicture(QSizeF size, QSize pixels, const QString& id, PinWriter* 
 }
 
 PinPicture::~PinPicture() {
+    if (qint64(m_pixels.width()) * m_pixels.height() * 4 > largePicture)
+        giveBackMemorySoon();
     if (m_storing) {
         const std::lock_guard guard(m_storing->lock);
         m_storing->cancelled = true;
