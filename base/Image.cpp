@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
@@ -86,6 +87,22 @@ QImage scaledForPainting(const QImage& full, QSize size) {
                                                 Qt::SmoothTransformation);
 }
 
+bool beyondLimit(QSize size) {
+    return size.isValid() && qint64(size.width()) * size.height() > Image::maxPixels;
+}
+
+// Decoders that make a picture of another size directly, without the full one in memory first.
+bool scalesWhileDecoding(const QByteArray& format) {
+    return format == "jpeg" || format == "svg" || format == "svgz";
+}
+
+// After a large picture or a vector document was decoded, the allocator's free pages go back to
+// the system: otherwise they stay resident long after the work is done.
+constexpr qint64 largeBytes = 16 * 1024 * 1024;
+void giveBackFreeMemory() {
+    malloc_trim(0);
+}
+
 // The picture decoded in full and scaled to `size`. The full pixels go into memory mapped for
 // this decode alone and returned at once: freed like any other block, pictures decoded one after
 // another on several threads would stay resident in the allocator's pools.
@@ -109,9 +126,11 @@ QImage decodedThenScaled(QImageReader& reader, QSize size) {
     QImage pixels(static_cast<uchar*>(memory), full.width(), full.height(), bytesPerLine, format);
     if (!reader.read(&pixels))
         return {};
-    // Nothing handed out may point into the mapping: scaling makes new pixels, and a picture
-    // at its own size is never decoded this way.
-    return scaledForPainting(pixels, size);
+    // Nothing handed out may point into the mapping.
+    QImage result = scaledForPainting(pixels, size);
+    if (result.constBits() == pixels.constBits())
+        result = result.copy();
+    return result;
 }
 
 } // namespace
@@ -165,6 +184,9 @@ std::optional<Image> Image::probe(QImageReader& reader, std::optional<qreal> den
     image.m_devicePixelRatio = density.value_or(1.0);
     image.m_format = reader.format();
     image.m_size = QSizeF(first.pixelsWide, first.pixelsHigh) / image.m_devicePixelRatio;
+    // A vector document is parsed whole to learn its size.
+    if (image.m_format.startsWith("svg"))
+        giveBackFreeMemory();
     return image;
 }
 
@@ -221,16 +243,31 @@ std::optional<QImage> Image::decode(QSize size) const {
     allowLargeImages();
     // At its own size the picture is decoded as it is.
     const bool scaled = size.isValid() && !size.isEmpty() && size != pixelSize();
+    bool large = false;
     const auto read = [&](QIODevice& device) {
         QImageReader reader(&device);
-        if (!scaled)
-            return reader.read();
-        if (reader.format() == "jpeg") {
-            reader.setScaledSize(size); // scaled while decoding, for less than a full decode
+        // The size the header gives decides before anything is allocated.
+        const QSize full = reader.size();
+        const QSize target = scaled ? size : full;
+        if (beyondLimit(target))
+            return QImage();
+        const QByteArray format = reader.format();
+        large = format.startsWith("svg") ||
+                (full.isValid() && qint64(full.width()) * full.height() * 4 > largeBytes);
+        if (scalesWhileDecoding(format)) {
+            if (scaled)
+                reader.setScaledSize(size); // for less than a full decode
             return reader.read();
         }
-        return decodedThenScaled(reader, size);
+        if (beyondLimit(full))
+            return QImage(); // it would be decoded whole on the way
+        // 16-bit pixels are converted in place afterwards, for no more than they take decoded.
+        return scaled ? decodedThenScaled(reader, size) : reader.read();
     };
+    const auto giveBack = qScopeGuard([&] {
+        if (large)
+            giveBackFreeMemory();
+    });
     QImage decoded;
     if (const auto* source = std::get_if<FileSource>(&m_source)) {
         QFile file(source->path);
@@ -257,10 +294,24 @@ std::optional<QImage> Image::decode(QSize size) const {
 }
 
 std::optional<QByteArray> Image::pngData() const {
-    const auto* bytes = std::get_if<QByteArray>(&m_source);
-    if (!bytes || m_format != "png")
+    if (m_format != "png")
         return std::nullopt;
-    return *bytes;
+    if (const auto* bytes = std::get_if<QByteArray>(&m_source))
+        return *bytes;
+    const auto* source = std::get_if<FileSource>(&m_source);
+    if (!source)
+        return std::nullopt;
+    QFile file(source->path);
+    if (!openPictureFile(file))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // A density the file's name gave is not in its bytes: those pixels are encoded anew.
+    if (file.error() != QFileDevice::NoError ||
+        declaredDensity(QString(), pngDotsPerMeter(buffer)) != m_density)
+        return std::nullopt;
+    return bytes;
 }
 
 void Image::allowLargeImages() {

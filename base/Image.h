@@ -22,6 +22,9 @@ public:
         friend bool operator==(const Representation&, const Representation&) = default;
     };
 
+    // No picture larger than this is decoded, at its own size or on the way to another.
+    static constexpr qint64 maxPixels = 120'000'000;
+
     Image() = default;
     explicit Image(QImage decoded);
     Image(std::vector<Representation> representations, QSizeF size);
@@ -51,12 +54,14 @@ public:
 
     // The pixels, decoded in full, or scaled to `size` device pixels with a smooth filter when
     // one is given (a decoder that can scale while it decodes does) in a format painted without
-    // conversion; nothing when the data cannot be decoded.
+    // conversion; nothing when the data cannot be decoded, or when decoding would hold more than
+    // maxPixels at once. Large intermediate pixels are given back to the system at once.
     [[nodiscard]] std::optional<QImage> decode(QSize size = QSize()) const;
     // Whether decode() only hands back pixels already in memory.
     bool isDecoded() const { return std::holds_alternative<QImage>(m_source); }
-    // The encoded bytes themselves when they are PNG, so they can be stored without encoding
-    // the pixels again.
+    // The encoded bytes themselves when they are PNG (the file's, for a picture read from a PNG
+    // file whose density the bytes carry), so they can be stored without encoding the pixels
+    // again.
     [[nodiscard]] std::optional<QByteArray> pngData() const;
 
     // PNG bytes of `pixels`, compressed for speed over size, with a pHYs of 144 or 216 dpi when

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <malloc.h>
+
 namespace {
 
 // Restoring decodes many pictures at once: while the windows are being opened, one core stays
@@ -39,6 +41,23 @@ std::optional<QImage> readStored(const QString& path, QSize size) {
     const std::optional<Image> image = Image::fromFile(path);
     return image ? image->decode(size) : std::nullopt;
 }
+
+// Once the pictures that just went are freed (their windows are deleted on a later turn), the
+// allocator's free pages go back to the system: after a Close All they would stay resident. One
+// turn serves every picture that went in the same one.
+void giveBackMemorySoon() {
+    static bool pending = false;
+    if (pending || !qApp)
+        return;
+    pending = true;
+    QTimer::singleShot(0, qApp, [] {
+        pending = false;
+        malloc_trim(0);
+    });
+}
+
+// Pictures below this many bytes decoded leave too little behind to be worth it.
+constexpr qint64 largePicture = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -73,6 +92,8 @@ PinPicture::PinPicture(QSizeF size, QSize pixels, const QString& id, PinWriter* 
 }
 
 PinPicture::~PinPicture() {
+    if (qint64(m_pixels.width()) * m_pixels.height() * 4 > largePicture)
+        giveBackMemorySoon();
     if (m_storing) {
         const std::lock_guard guard(m_storing->lock);
         m_storing->cancelled = true;
@@ -155,6 +176,9 @@ void PinPicture::inBackground(std::function<Result()> work,
 void PinPicture::startStoring(const Image& source, bool showPixels) {
     auto storing = std::make_shared<Storing>();
     m_storing = storing;
+    // Told before any index can name the pin: none does until the file is written.
+    if (m_writer)
+        m_writer->expectPicture(m_id);
     // The controller waits for every worker before the writer goes.
     QThreadPool::globalInstance()->start([self = QPointer<PinPicture>(this), source, showPixels,
                                           storing, writer = m_writer, id = m_id] {
@@ -180,6 +204,8 @@ void PinPicture::startStoring(const Image& source, bool showPixels) {
             if (png && writer && !storing->cancelled && PinStore::isValidID(id)) {
                 storing->png = *png;
                 writer->addPicture(id, std::move(*png));
+            } else if (pixels && writer && !storing->cancelled) {
+                writer->removePicture(id); // never stored: no longer expected
             }
             storing->finished = true;
         }

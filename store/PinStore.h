@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Image.h"
 #include "store/PinRecord.h"
 
 #include <QByteArray>
@@ -8,13 +9,11 @@
 #include <optional>
 #include <vector>
 
-class Image;
-
 // Where pins live on disk and how the index `pins.json` is read and written. Keeps no list of
 // its own: every save rewrites the whole index.
 namespace PinStore {
 
-inline constexpr qint64 maxPixels = 120'000'000;
+inline constexpr qint64 maxPixels = Image::maxPixels;
 
 // The storage folder, created (mode 0700) on first use.
 QString folder();

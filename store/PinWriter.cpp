@@ -4,6 +4,8 @@
 #include "store/Logging.h"
 #include "store/PinStore.h"
 
+#include <algorithm>
+
 PinWriter::PinWriter(QObject* parent) : QObject(parent) {
     m_thread = std::thread([this] { run(); });
 }
@@ -20,7 +22,15 @@ PinWriter::~PinWriter() {
 void PinWriter::setRecords(std::vector<PinRecord> records) {
     const std::lock_guard guard(m_lock);
     m_records = std::move(records);
+    m_heldBack.reset();
     handedOver();
+}
+
+void PinWriter::expectPicture(const QString& id) {
+    if (!PinStore::isValidID(id))
+        return;
+    const std::lock_guard guard(m_lock);
+    m_unwritten.insert(id);
 }
 
 void PinWriter::addPicture(const QString& id, QByteArray png) {
@@ -29,6 +39,7 @@ void PinWriter::addPicture(const QString& id, QByteArray png) {
         return;
     const std::lock_guard guard(m_lock);
     m_removals.erase(id);
+    m_unwritten.insert(id);
     m_pictures[id] = Picture{std::move(png), m_nextSerial++};
     handedOver();
 }
@@ -38,6 +49,7 @@ void PinWriter::removePicture(const QString& id) {
         return;
     const std::lock_guard guard(m_lock);
     m_pictures.erase(id);
+    m_unwritten.erase(id);
     m_removals.insert(id);
     handedOver();
 }
@@ -68,7 +80,7 @@ bool PinWriter::waitUntilWritten(std::chrono::milliseconds timeout) {
 
 PinWriter::Backlog PinWriter::backlog() const {
     const std::lock_guard guard(m_lock);
-    return Backlog{m_records.has_value(), static_cast<int>(m_pictures.size())};
+    return Backlog{m_records || m_heldBack, static_cast<int>(m_pictures.size())};
 }
 
 std::optional<QString> PinWriter::error() const {
@@ -113,6 +125,7 @@ void PinWriter::run() {
         batch.records = std::exchange(m_records, std::nullopt);
         batch.pictures = m_pictures; // the bytes are shared, not copied
         batch.removals = std::exchange(m_removals, {});
+        batch.unwritten = m_unwritten;
         batch.generation = m_handed;
         m_busy = true;
         lock.unlock();
@@ -121,14 +134,27 @@ void PinWriter::run() {
         // A failed index is written again unless a newer one has come meanwhile.
         if (!outcome.indexWritten && batch.records && !m_records)
             m_records = std::move(batch.records);
+        // Removals wait for the index, unless the picture came back meanwhile.
+        if (!outcome.removalsDone) {
+            for (const QString& id : batch.removals) {
+                if (!m_unwritten.contains(id))
+                    m_removals.insert(id);
+            }
+        }
         std::vector<QString> written;
         for (const auto& [id, serial] : outcome.picturesWritten) {
             const auto found = m_pictures.find(id);
             if (found != m_pictures.end() && found->second.serial == serial) {
                 m_pictures.erase(found);
+                m_unwritten.erase(id);
                 written.push_back(id);
             }
         }
+        // Records left out of the index for want of their pictures come in once one is written.
+        if (!written.empty() && m_heldBack && !m_records)
+            m_records = std::exchange(m_heldBack, std::nullopt);
+        else if (outcome.indexWritten && outcome.recordsLeftOut && !m_records)
+            m_heldBack = std::move(batch.records);
         // Told before the attempt counts as ended, so whoever waits for it hears them first.
         if (!written.empty()) {
             lock.unlock();
@@ -167,7 +193,7 @@ PinWriter::Outcome PinWriter::write(const Batch& batch, bool createFolder) {
                     qUtf8Printable(*error));
     }
     bool renamed = false;
-    // Pictures first: an index never names a file that could have been written before it.
+    // Pictures first: an index never names a file that is not on disk before it.
     for (const auto& [id, picture] : batch.pictures) {
         if (const std::optional<QString> error =
                 FileSystem::writeAtomically(PinStore::imagePath(id), picture.png)) {
@@ -177,20 +203,46 @@ PinWriter::Outcome PinWriter::write(const Batch& batch, bool createFolder) {
         renamed = true;
         outcome.picturesWritten.emplace_back(id, picture.serial);
     }
-    // A closed pin's file that cannot be deleted only takes room: nothing is retried.
-    for (const QString& id : batch.removals) {
-        if (const std::optional<QString> error = FileSystem::removeItem(PinStore::imagePath(id))) {
-            qCDebug(lcStore, "cannot remove %s: %s", qUtf8Printable(PinStore::imagePath(id)),
-                    qUtf8Printable(*error));
-            continue;
+    if (batch.records && !outcome.picturesWritten.empty()) {
+        // The pictures' new names reach the disk before an index that names them.
+        if (const std::optional<QString> error = FileSystem::syncDirectory(PinStore::folder())) {
+            fail(*error);
+            outcome.picturesWritten.clear();
+            return outcome;
         }
-        renamed = true;
     }
     if (batch.records) {
-        if (const std::optional<QString> error = PinStore::save(*batch.records)) {
+        std::vector<PinRecord> records;
+        records.reserve(batch.records->size());
+        for (const PinRecord& record : *batch.records) {
+            const bool written =
+                std::any_of(outcome.picturesWritten.begin(), outcome.picturesWritten.end(),
+                            [&record](const std::pair<QString, quint64>& picture) {
+                                return picture.first == record.id;
+                            });
+            if (record.kind == Kind::image && batch.unwritten.contains(record.id) && !written)
+                outcome.recordsLeftOut = true;
+            else
+                records.push_back(record);
+        }
+        if (const std::optional<QString> error = PinStore::save(records)) {
             fail(*error);
         } else {
             outcome.indexWritten = true;
+            renamed = true;
+        }
+    }
+    // Files go once no index names them: an index that failed may still name them on disk.
+    if (!batch.records || outcome.indexWritten) {
+        outcome.removalsDone = true;
+        // A closed pin's file that cannot be deleted only takes room: nothing is retried.
+        for (const QString& id : batch.removals) {
+            if (const std::optional<QString> error =
+                    FileSystem::removeItem(PinStore::imagePath(id))) {
+                qCDebug(lcStore, "cannot remove %s: %s", qUtf8Printable(PinStore::imagePath(id)),
+                        qUtf8Printable(*error));
+                continue;
+            }
             renamed = true;
         }
     }

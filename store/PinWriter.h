@@ -40,9 +40,11 @@ public:
 
     // Any thread may hand over changes.
     void setRecords(std::vector<PinRecord> records);
+    // The picture of a new image pin is on its way: until its file is written, no index names it.
+    void expectPicture(const QString& id);
     // The picture of an image pin, kept here until its file is written.
     void addPicture(const QString& id, QByteArray png);
-    // Drops a picture not yet written and deletes its file.
+    // Drops a picture not yet written or still expected and deletes its file.
     void removePicture(const QString& id);
     // Writes again at once whatever failed, without waiting for the timer.
     void retryNow();
@@ -76,11 +78,16 @@ private:
         std::optional<std::vector<PinRecord>> records;
         std::map<QString, Picture> pictures;
         std::set<QString> removals;
+        // Pictures whose files are not on disk yet: their records stay out of the index.
+        std::set<QString> unwritten;
         quint64 generation = 0;
     };
     struct Outcome {
         std::optional<QString> error;
         bool indexWritten = false;
+        // The index written left out records whose pictures were not on disk yet.
+        bool recordsLeftOut = false;
+        bool removalsDone = false;
         std::vector<std::pair<QString, quint64>> picturesWritten;
     };
 
@@ -95,6 +102,11 @@ private:
     std::optional<std::vector<PinRecord>> m_records;
     std::map<QString, Picture> m_pictures;
     std::set<QString> m_removals;
+    // Expected or handed over, and not written yet.
+    std::set<QString> m_unwritten;
+    // The newest records, of which the index on disk lacks those whose pictures are unwritten:
+    // written again once a picture is.
+    std::optional<std::vector<PinRecord>> m_heldBack;
     quint64 m_nextSerial = 1;
     quint64 m_handed = 0;    // changes handed over
     quint64 m_attempted = 0; // changes covered by the last finished attempt

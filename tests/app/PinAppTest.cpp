@@ -1,5 +1,9 @@
 #include "tests/app/PinAppFixture.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+
 namespace {
 
 TEST_F(PinAppTest, NotesCascadeFromTheTopRightOfTheScreenArea) {
@@ -157,6 +161,40 @@ TEST_F(PinAppTest, ClosingAnImagePinRightAfterPinningLeavesNoFile) {
                     .isEmpty());
 }
 
+TEST_F(PinAppTest, NoIndexNamesAPictureBeforeItsFileIsWritten) {
+    // Every worker is held, so the new pictures cannot be encoded and handed to the writer.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    QSemaphore held, release;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&] {
+            held.release();
+            release.acquire();
+        });
+    held.acquire(pool.maxThreadCount());
+    auto letGo = qScopeGuard([&] { release.release(pool.maxThreadCount()); });
+    app->newNote(QStringLiteral("a note"));
+    app->pinImage(Image(solidImage(40, 30)));
+    app->pinImage(Image(solidImage(50, 20)));
+    ASSERT_TRUE(app->writer().waitUntilWritten(std::chrono::seconds(5)));
+    const std::vector<PinRecord> meanwhile =
+        PinStore::decode(FileSystem::readAll(PinStore::indexPath()).value_or("x"))
+            .value_or(std::vector<PinRecord>{});
+    ASSERT_EQ(meanwhile.size(), 1u) << "only the note: the pictures have no files yet";
+    EXPECT_EQ(meanwhile[0].kind, Kind::note);
+    EXPECT_TRUE(pngFiles().isEmpty());
+
+    letGo.dismiss();
+    release.release(pool.maxThreadCount());
+    settleAll();
+    const std::vector<PinRecord> stored = storedRecords();
+    ASSERT_EQ(stored.size(), 3u);
+    for (const PinRecord& record : stored) {
+        if (record.kind == Kind::image) {
+            EXPECT_TRUE(QFile::exists(PinStore::imagePath(record.id)));
+        }
+    }
+}
+
 // A file manager's copy puts the files' addresses on the clipboard, with their paths as text.
 
 TEST_F(PinAppTest, PinnedPicturesArriveAfterTheirWindowStands) {
@@ -178,7 +216,8 @@ TEST_F(PinAppTest, PinnedPicturesArriveAfterTheirWindowStands) {
         EXPECT_TRUE(pin->isImagePin()) << c.name;
         EXPECT_TRUE(pin->isVisible()) << c.name << ": shown before its pixels";
         EXPECT_EQ(pin->record().frame.size(), QSizeF(300, 200)) << c.name;
-        EXPECT_EQ(storedRecords().size(), 1u) << c.name;
+        // Named by the index once its file is written; a picture that does not decode never is.
+        EXPECT_EQ(storedRecords().size(), c.kept ? 1u : 0u) << c.name;
 
         settleAll();
         if (c.kept) {

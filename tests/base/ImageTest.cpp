@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -52,6 +53,38 @@ TEST(ImageTest, HugeImageIsMeasuredFromItsHeaderWithoutDecoding) {
     EXPECT_TRUE(PinStore::isTooLarge(*image));
     EXPECT_EQ(image->size(), QSizeF(50000, 50000));
     EXPECT_FALSE(image->decode()) << "there is no pixel data to decode";
+}
+
+// Pictures just beyond the pixel limit whose pixels would decode: they are refused from their
+// header, before anything of their size is allocated, whole and on the way to a smaller size.
+TEST(ImageTest, NothingBeyondThePixelLimitIsDecoded) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize scaled; // a decoder that makes this size directly may do so
+        bool scaledDecodes;
+    };
+    // One bit a pixel: the data stays small while the picture is large.
+    QByteArray bitmap("P4\n12000 10001\n");
+    bitmap.append(QByteArray(12000 / 8 * 10001, '\x55'));
+    QByteArray vector(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000">)"
+                      R"(<rect width="20000" height="20000" fill="red"/></svg>)");
+    std::vector<Case> cases = {{"bitmap", bitmap, QSize(120, 100), false}};
+    if (QImageReader::supportedImageFormats().contains("svg"))
+        cases.push_back({"SVG", vector, QSize(200, 200), true});
+    for (const Case& c : cases) {
+        const std::optional<Image> image = Image::fromData(c.bytes);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_GT(qint64(image->pixelSize().width()) * image->pixelSize().height(),
+                  Image::maxPixels)
+            << c.name;
+        EXPECT_FALSE(image->decode()) << c.name;
+        const std::optional<QImage> scaled = image->decode(c.scaled);
+        EXPECT_EQ(scaled.has_value(), c.scaledDecodes) << c.name;
+        if (scaled) {
+            EXPECT_EQ(scaled->size(), c.scaled) << c.name;
+        }
+    }
 }
 
 TEST(ImageTest, DataAndFilesDecodeWithTheirPointSize) {
@@ -198,6 +231,34 @@ TEST(ImageTest, PhysInTheBytesOrTheFileSetsTheSizeInPoints) {
         const std::optional<QImage> decoded = fromFile->decode();
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->size(), QSize(60, 30)) << "every pixel is kept";
+    }
+}
+
+// A PNG file goes to the store as its own bytes, not encoded again from its pixels, unless its
+// density came from its name, which the bytes do not carry.
+TEST(ImageTest, APngFileGivesItsOwnBytesUnlessItsNameGaveTheDensity) {
+    struct Case {
+        const char* name;
+        const char* file;
+        int dotsPerMeter;
+        bool ownBytes;
+    };
+    const Case cases[] = {
+        {"plain", "pin.png", 3780, true},
+        {"144 dpi", "pin.png", 5669, true},
+        {"@2x without a pHYs of its own", "pin@2x.png", 3780, false},
+        {"@2x at 144 dpi", "pin@2x.png", 5669, true},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QByteArray png = pngDeclaring(checkerboard(20, 10), c.dotsPerMeter);
+        QFile file(dir.path() + '/' + c.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(png);
+        file.close();
+        const std::optional<Image> image = Image::fromFile(file.fileName());
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->pngData(), c.ownBytes ? std::optional(png) : std::nullopt) << c.name;
     }
 }
 

@@ -28,6 +28,10 @@ PinRecord note(const QString& text, const QString& id = idA) {
     return PinRecord{id, Kind::note, QRectF(1, 2, 300, 200), 1, text};
 }
 
+PinRecord image(const QString& id) {
+    return PinRecord{id, Kind::image, QRectF(5, 6, 120, 80), 1, std::nullopt};
+}
+
 QString reason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -175,6 +179,52 @@ TEST_F(PinWriterTest, APictureTakenBackWhileFailingEndsTheEpisode) {
     EXPECT_TRUE(writer.waitUntilWritten(5s)) << "nothing is left to write";
     EXPECT_EQ(writer.error(), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reports.recoveries == 1; }));
+}
+
+TEST_F(PinWriterTest, AnIndexNeverNamesAPictureWhoseFileIsNotOnDisk) {
+    PinWriter writer;
+    writer.setRetryInterval(1h);
+    // Pinned: the picture is still being encoded when its record is handed over.
+    writer.expectPicture(idA);
+    writer.setRecords({note("b", idB), image(idA)});
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note("b", idB)});
+    EXPECT_EQ(writer.backlog(), (PinWriter::Backlog{true, 0})) << "the record still waits";
+
+    // Its file cannot be written: the index still leaves it out.
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    writer.addPicture(idA, "png A");
+    EXPECT_FALSE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note("b", idB)});
+    EXPECT_FALSE(QFile::exists(PinStore::imagePath(idA)));
+
+    // Once the file is written the index names it, without a change of the records.
+    FileSystem::setWriteFailureForTesting(0);
+    writer.retryNow();
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idA)), QByteArray("png A"));
+    EXPECT_EQ(PinStore::load(), (std::vector<PinRecord>{note("b", idB), image(idA)}));
+    EXPECT_EQ(writer.backlog(), PinWriter::Backlog{});
+
+    // Closed: the file goes only once an index without it is on disk.
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    writer.removePicture(idA);
+    writer.setRecords({note("b", idB)});
+    EXPECT_FALSE(writer.waitUntilWritten(5s));
+    EXPECT_TRUE(QFile::exists(PinStore::imagePath(idA))) << "the index on disk still names it";
+    FileSystem::setWriteFailureForTesting(0);
+    writer.retryNow();
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{note("b", idB)});
+    EXPECT_FALSE(QFile::exists(PinStore::imagePath(idA)));
+
+    // A picture that never comes (its pin closed first) holds nothing back.
+    writer.expectPicture(idA);
+    writer.setRecords({note("b", idB), image(idA)});
+    writer.removePicture(idA);
+    writer.setRecords({note("b", idB)});
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(writer.backlog(), PinWriter::Backlog{});
 }
 
 } // namespace
