@@ -298,11 +298,6 @@ void StatusMenu::openAtPointer() {
             break;
         }
     }
-    // A menu asked for from a terminal or a hot key belongs to no window that has the keyboard:
-    // it takes it, as the tray's menu does.
-    m_menu->activateWindow();
-    if (QWindow* window = m_menu->windowHandle())
-        window->setKeyboardGrabEnabled(true);
 }
 
 void StatusMenu::setLanguage(const QAction* item) {

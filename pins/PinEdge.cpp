@@ -40,9 +40,9 @@ void PinEdge::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(w - 1 - ring, 1 + ring, ring, h - 2 - 2 * ring), highlight);
 }
 
-void PinEdge::changeEvent(QEvent* event) {
+bool PinEdge::event(QEvent* event) {
     // The window passes its activation on to every child.
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         update();
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }
