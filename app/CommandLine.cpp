@@ -73,8 +73,8 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
 
 QString CommandLine::helpText() {
     return QStringLiteral(
-        "Usage: tavrin [--pin-clipboard | --pin-area | --new-note | --pin-file FILE... |\n"
-        "               --menu | --focus-next-pin]\n"
+        "Usage: tavrin [--pin-clipboard | --pin-area | --new-note | --pin-file FILE...]\n"
+        "  or:  tavrin --menu | --focus-next-pin\n"
         "Pins images and notes above every window. Without an option, starts Tavrin in the\n"
         "system tray.\n"
         "\n"
