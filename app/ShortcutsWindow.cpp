@@ -71,7 +71,9 @@ protected:
         setRecording(true);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress)
+        // A second click soon after the first comes as a double click.
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
             setRecording(true);
         return QKeySequenceEdit::eventFilter(watched, event);
     }
