@@ -218,6 +218,9 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
 }
 
 ShortcutsWindow::~ShortcutsWindow() {
+    // Before the fields go, so none reports its end to a window that is gone.
+    for (Row& mine : m_rows)
+        combinationEdit(mine.editor)->stopRecording();
     if (m_shortcuts)
         m_shortcuts->setRecorder({});
 }
