@@ -40,8 +40,16 @@ public:
         : QKeySequenceEdit(parent), m_recorded(std::move(recorded)),
           m_recordingChanged(std::move(recordingChanged)) {
         // The text is shown by a line edit inside, which gets the clicks.
-        for (QLineEdit* line : findChildren<QLineEdit*>())
-            line->installEventFilter(this);
+        m_line = findChild<QLineEdit*>();
+        if (m_line)
+            m_line->installEventFilter(this);
+    }
+
+    // What the empty field says while it waits for a combination and while it does not.
+    void setPlaceholders(const QString& idle, const QString& recording) {
+        m_idle = idle;
+        m_asking = recording;
+        showPlaceholder();
     }
 
     bool isRecording() const { return m_recording; }
@@ -58,7 +66,10 @@ protected:
                 key->key() == Qt::Key_Escape)
                 return QWidget::event(event);
         }
-        return QKeySequenceEdit::event(event);
+        const bool handled = QKeySequenceEdit::event(event);
+        // The base class puts its own placeholder back as it resets, on leaving the field too.
+        showPlaceholder();
+        return handled;
     }
     void focusOutEvent(QFocusEvent* event) override {
         // The keyboard grab of a recording keeps the focus; losing it anyway ends the recording.
@@ -123,7 +134,13 @@ private:
             if (keySequence().isEmpty())
                 setKeySequence(m_shown);
         }
+        showPlaceholder();
         m_recordingChanged(on);
+    }
+
+    void showPlaceholder() {
+        if (m_line)
+            m_line->setPlaceholderText(m_recording ? m_asking : m_idle);
     }
 
     std::function<void(QKeyCombination)> m_recorded;
@@ -131,6 +148,9 @@ private:
     bool m_recording = false;
     // The combination shown before the recording, shown again when it ends without one.
     QKeySequence m_shown;
+    QPointer<QLineEdit> m_line;
+    QString m_idle;
+    QString m_asking;
 };
 
 CombinationEdit* combinationEdit(QKeySequenceEdit* editor) {
@@ -297,6 +317,7 @@ void ShortcutsWindow::refresh() {
         Row& mine = row(action);
         mine.title->setText(ShortcutWording::title(action));
         mine.editor->setAccessibleName(ShortcutWording::title(action));
+        combinationEdit(mine.editor)->setPlaceholders(L("Không có"), L("Nhấn tổ hợp phím mới…"));
         mine.off->setText(L("Tắt"));
         mine.off->setAccessibleName(L("Tắt phím tắt “%@”", ShortcutWording::title(action)));
         const std::optional<QKeyCombination> chosen =
@@ -307,6 +328,8 @@ void ShortcutsWindow::refresh() {
             mine.editor->clear();
             mine.editor->setKeySequence(chosen ? QKeySequence(*chosen) : QKeySequence());
         }
+        // After the combination, which brings back the field's own placeholder.
+        combinationEdit(mine.editor)->setPlaceholders(L("Không có"), L("Nhấn tổ hợp phím mới…"));
         mine.off->setEnabled(chosen.has_value());
 
         QString note;
