@@ -232,7 +232,7 @@ void StatusMenu::build() {
 
     m_items.updates = UpdateMenu::addItems(menu);
     m_items.about = menu->addAction(QString(), this, &StatusMenu::about);
-    // No combination beside it: a tray menu never has the keyboard focus one would need.
+    // No combination beside it: quitting has no hot key, so no key press quits by accident.
     m_items.quit = menu->addAction(QString(), qApp, &QCoreApplication::quit);
     refresh();
 }
