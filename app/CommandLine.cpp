@@ -15,6 +15,10 @@ std::optional<Action> actionOption(const QString& argument) {
         return Action::newNote;
     if (argument == u"--pin-file")
         return Action::pinFiles;
+    if (argument == u"--menu")
+        return Action::openMenu;
+    if (argument == u"--focus-next-pin")
+        return Action::focusNextPin;
     return std::nullopt;
 }
 
@@ -70,6 +74,7 @@ CommandLine::Parsed CommandLine::parse(const QStringList& arguments,
 QString CommandLine::helpText() {
     return QStringLiteral(
         "Usage: tavrin [--pin-clipboard | --pin-area | --new-note | --pin-file FILE...]\n"
+        "  or:  tavrin --menu | --focus-next-pin\n"
         "Pins images and notes above every window. Without an option, starts Tavrin in the\n"
         "system tray.\n"
         "\n"
@@ -77,6 +82,8 @@ QString CommandLine::helpText() {
         "  --pin-area          choose an area of the screen and pin it where it is\n"
         "  --new-note          open a new note\n"
         "  --pin-file FILE...  pin each image file (put -- before names that start with -)\n"
+        "  --menu              open Tavrin's menu at the pointer, ready for the keyboard\n"
+        "  --focus-next-pin    give the keyboard to the next open pin\n"
         "  -h, --help          show this help and exit\n"
         "      --version       show the version and exit\n"
         "\n"

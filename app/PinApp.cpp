@@ -102,6 +102,12 @@ void PinApp::perform(Action action, const QStringList& files) {
     case Action::newNote:
         newNote();
         return;
+    case Action::openMenu:
+        emit menuRequested();
+        return;
+    case Action::focusNextPin:
+        focusNextPin();
+        return;
     case Action::pinFiles:
         if (files.isEmpty())
             pinFile();
@@ -331,6 +337,23 @@ void PinApp::toggleHidden() {
         else
             pin->showFloating();
     }
+}
+
+void PinApp::focusNextPin() {
+    std::vector<PinWindow*> shown;
+    for (const auto& pin : m_pins) {
+        if (pin->isVisible())
+            shown.push_back(pin.get());
+    }
+    if (shown.empty())
+        return;
+    const auto focused = std::find_if(shown.begin(), shown.end(),
+                                      [](const PinWindow* pin) { return pin->isActiveWindow(); });
+    PinWindow* next = focused == shown.end() || std::next(focused) == shown.end()
+                          ? shown.front()
+                          : *std::next(focused);
+    next->raise();
+    next->takeFocus();
 }
 
 void PinApp::disableClickThrough() {

@@ -60,6 +60,9 @@ public:
     // density or else by the device pixel ratio of the screen it opens on.
     void pinImage(const Image& picture, std::optional<QRectF> frame = std::nullopt);
     void toggleHidden();
+    // Gives the keyboard to the pin after the one that has it, in the order they opened, from the
+    // last back to the first; to the first when none has it. Hidden pins are passed over.
+    void focusNextPin();
     void disableClickThrough();
     void closeAll();
     // Reopens the most recently closed pins of this run: one pin, or every pin a close-all
@@ -111,6 +114,8 @@ signals:
     void savingFailed(const QString& folder, const QString& error);
     // A new picture cannot be stored: its pin stays on screen only until Tavrin quits.
     void pictureNotStored(const QString& error);
+    // Someone asked for Tavrin's menu from the keyboard or the command line.
+    void menuRequested();
 
 private:
     // Opens a window for `record` and takes it into the list.

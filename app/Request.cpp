@@ -11,11 +11,13 @@
 
 namespace {
 
-constexpr std::array<std::pair<Action, const char*>, 4> actionNames{{
+constexpr std::array<std::pair<Action, const char*>, 6> actionNames{{
     {Action::pinClipboard, "pin-clipboard"},
     {Action::newNote, "new-note"},
     {Action::pinFiles, "pin-file"},
     {Action::pinArea, "pin-area"},
+    {Action::openMenu, "menu"},
+    {Action::focusNextPin, "focus-next-pin"},
 }};
 
 std::optional<Action> actionNamed(const QString& name) {

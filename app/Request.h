@@ -11,8 +11,8 @@
 //
 // Wire form, one request per connection: a 4-byte big-endian payload size, then the payload, one
 // UTF-8 JSON object
-//     {"protocol": 1, "action": "pin-clipboard" | "new-note" | "pin-file" | "pin-area", "files":
-//     [...]}
+//     {"protocol": 1, "action": "pin-clipboard" | "new-note" | "pin-file" | "pin-area" | "menu" |
+//     "focus-next-pin", "files": [...]}
 // where "files", a non-empty list of absolute paths, is present for "pin-file" only. The server
 // answers the single byte `kAccepted` once it has taken the request, then closes.
 struct Request final {

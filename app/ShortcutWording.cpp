@@ -27,6 +27,10 @@ QString title(Action action) {
         return L("Ghim vùng màn hình");
     case Action::newNote:
         return L("Ghi chú nổi mới");
+    case Action::openMenu:
+        return L("Mở menu Tavrin");
+    case Action::focusNextPin:
+        return L("Chọn ghim kế tiếp");
     case Action::pinFiles:
         return L("Ghim ảnh từ file…");
     default:
@@ -42,6 +46,10 @@ QString command(Action action) {
         return QStringLiteral("tavrin --pin-area");
     case Action::newNote:
         return QStringLiteral("tavrin --new-note");
+    case Action::openMenu:
+        return QStringLiteral("tavrin --menu");
+    case Action::focusNextPin:
+        return QStringLiteral("tavrin --focus-next-pin");
     case Action::pinFiles:
         return QStringLiteral("tavrin --pin-file");
     default:
@@ -59,8 +67,10 @@ QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys, std::optional<
         return L("%@ đã dùng cho “%@”.", shown, title(other.value_or(Action::pinClipboard)));
     case Shortcuts::Refusal::noSuchKey:
         return L("Bàn phím này không có phím cho %@.", shown);
-    case Shortcuts::Refusal::needsModifier:
-        return L("Phím tắt cần có Ctrl, Alt hoặc Super.");
+    case Shortcuts::Refusal::belongsToApplications:
+        return L("%@ là phím của các ứng dụng. Phím tắt chung của Tavrin cần có Super, hoặc cả "
+                 "Ctrl và Alt, hoặc là Print, Pause, F13–F24.",
+                 shown);
     case Shortcuts::Refusal::unavailable:
         break;
     }
@@ -71,8 +81,11 @@ QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
                         const std::function<QString(Action)>& lineWithout) {
     std::vector<ShortcutText::Replacement> replacements;
     for (const Action action : Shortcuts::actions) {
+        const std::optional<QKeyCombination> fallback = Shortcuts::defaultKeys(action);
+        if (!fallback)
+            continue; // no text names a combination the action does not have at first
         const std::optional<QKeyCombination> keys = shortcuts.inForce(action);
-        replacements.push_back({ShortcutText::display(Shortcuts::defaultKeys(action)),
+        replacements.push_back({ShortcutText::display(*fallback),
                                 keys ? std::optional(ShortcutText::display(*keys)) : std::nullopt,
                                 lineWithout(action)});
     }
@@ -106,39 +119,71 @@ QString welcomeText(const Shortcuts& shortcuts, bool trayPresent) {
         });
 }
 
+namespace {
+
+// What still does the work of an action whose hot key is missing, and where to choose another.
+QString stillWorks(Action action) {
+    if (action == Action::openMenu)
+        return L("Biểu tượng trong khay và lệnh %@ vẫn mở được menu Tavrin; có thể chọn tổ hợp "
+                 "khác trong “Phím tắt…”.",
+                 command(action));
+    return L("Mục đó trong menu khay và lệnh %@ vẫn làm được việc này; có thể chọn tổ hợp khác "
+             "trong “Phím tắt…”.",
+             command(action));
+}
+
+} // namespace
+
 std::optional<QString> takeRefusalNotice(const Shortcuts& shortcuts) {
     QStringList toldHeld = Settings::stringList(toldHeldKey).value_or(QStringList());
     QStringList toldRefused = Settings::stringList(toldRefusedKey).value_or(QStringList());
     QStringList paragraphs;
     bool heldNews = false;
     bool refusedNews = false;
+    // A stored choice the window would refuse, or no combination at all, written into the file by
+    // hand or by another version: said once for each text.
+    const auto refusedNow = [&](Action action, const QString& stored) {
+        const QString told = Shortcuts::settingsKey(action).section(u'/', -1) + u'=' + stored;
+        if (toldRefused.contains(told))
+            return false;
+        toldRefused << told;
+        refusedNews = true;
+        return true;
+    };
     for (const Action action : Shortcuts::actions) {
+        if (const std::optional<QString> unreadable = shortcuts.unreadable(action)) {
+            if (refusedNow(action, *unreadable))
+                paragraphs << L("Phím tắt “%@” lưu cho “%@” không phải là một tổ hợp phím nên "
+                                "việc này chưa có phím tắt. %@",
+                                *unreadable, title(action), stillWorks(action));
+            continue;
+        }
         const std::optional<QKeyCombination> keys = shortcuts.chosen(action);
         const std::optional<Shortcuts::Refusal> why = shortcuts.refusal(action);
         if (!keys || !why || *why == Shortcuts::Refusal::unavailable)
             continue;
         const QString setting = ShortcutText::setting(*keys);
+        const QString shown = ShortcutText::display(*keys);
         if (*why == Shortcuts::Refusal::heldElsewhere) {
             if (toldHeld.contains(setting))
                 continue;
             toldHeld << setting;
             heldNews = true;
-            paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận phím "
-                            "tắt này. Mục “%@” trong menu khay và lệnh %@ vẫn làm được việc đó; "
-                            "có thể chọn tổ hợp khác trong “Phím tắt…”.",
-                            ShortcutText::display(*keys), title(action), command(action));
+            if (action == Action::openMenu)
+                paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận "
+                                "phím tắt này. %@",
+                                shown, stillWorks(action));
+            else
+                paragraphs << L("%@ đang được một chương trình khác dùng nên Tavrin không nhận "
+                                "phím tắt này. Mục “%@” trong menu khay và lệnh %@ vẫn làm được "
+                                "việc đó; có thể chọn tổ hợp khác trong “Phím tắt…”.",
+                                shown, title(action), command(action));
             continue;
         }
-        // A choice the window would refuse, written into the file by hand or by another version.
-        const QString told = Shortcuts::settingsKey(action).section(u'/', -1) + u'=' + setting;
-        if (toldRefused.contains(told))
-            continue;
-        toldRefused << told;
-        refusedNews = true;
-        paragraphs << L("Phím tắt %@ lưu cho “%@” không dùng được: %@ Mục đó trong menu khay và "
-                        "lệnh %@ vẫn làm được việc này; có thể chọn tổ hợp khác trong “Phím tắt…”.",
-                        ShortcutText::display(*keys), title(action),
-                        refusal(*why, *keys, shortcuts.actionWith(*keys, action)), command(action));
+        if (refusedNow(action, setting))
+            paragraphs << L("Phím tắt %@ lưu cho “%@” không dùng được: %@ %@", shown, title(action),
+                            refusal(*why, *keys, shortcuts.actionWith(*keys, action)),
+                            stillWorks(action));
     }
     if (paragraphs.isEmpty())
         return std::nullopt;

@@ -27,10 +27,10 @@ QString withKeysInForce(const Shortcuts& shortcuts, const QString& text,
 // The welcome note's text, naming the hot keys in force. Without a tray it points to the keys
 // and the command lines instead of the tray's menu.
 QString welcomeText(const Shortcuts& shortcuts, bool trayPresent = true);
-// What to say of the chosen combinations that are not held: those another program holds, and
-// stored ones the Keyboard Shortcuts window would refuse (no Ctrl, Alt or Super, no such key, the
-// same as another action's). Each is said once for good: from now on it counts as told. Nothing
-// when there is nothing new to say.
+// What to say of the chosen combinations that are not held: those another program holds, stored
+// ones the Keyboard Shortcuts window would refuse (an application's, no such key, the same as
+// another action's) and stored texts that name no combination. Each is said once for good: from
+// now on it counts as told. Nothing when there is nothing new to say.
 [[nodiscard]] std::optional<QString> takeRefusalNotice(const Shortcuts& shortcuts);
 
 } // namespace ShortcutWording

@@ -9,9 +9,11 @@
 
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -26,55 +28,134 @@ std::size_t indexOf(Action action) {
 }
 
 // Records a single combination, handed over as soon as it is pressed instead of after a pause
-// that would wait for a sequence of several. While it waits for one it has the keyboard to itself,
-// so that a combination another program holds reaches it (and is refused with the reason)
-// instead of that program.
+// that would wait for a sequence of several. It records only once asked, by a click or by Enter,
+// so moving through the window with Tab or a stray key changes nothing; Esc while it records
+// gives up and keeps the combination it had. While it records it has the keyboard to itself, so
+// that a combination another program holds reaches it (and is refused with the reason) instead
+// of that program.
 class CombinationEdit final : public QKeySequenceEdit {
 public:
-    CombinationEdit(std::function<void(QKeyCombination)> recorded, QWidget* parent)
-        : QKeySequenceEdit(parent), m_recorded(std::move(recorded)) {}
+    CombinationEdit(std::function<void(QKeyCombination)> recorded,
+                    std::function<void(bool)> recordingChanged, QWidget* parent)
+        : QKeySequenceEdit(parent), m_recorded(std::move(recorded)),
+          m_recordingChanged(std::move(recordingChanged)) {
+        // The text is shown by a line edit inside, which gets the clicks.
+        m_line = findChild<QLineEdit*>();
+        if (m_line)
+            m_line->installEventFilter(this);
+    }
+
+    // What the empty field says while it waits for a combination and while it does not.
+    void setPlaceholders(const QString& idle, const QString& recording) {
+        m_idle = idle;
+        m_asking = recording;
+        showPlaceholder();
+    }
+
+    bool isRecording() const { return m_recording; }
+    // Ends a recording under way; the window shows the combination in force again.
+    void stopRecording() { setRecording(false); }
 
 protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QKeySequenceEdit::focusInEvent(event);
-        listen(true);
+    bool event(QEvent* event) override {
+        // Until it records, Tab moves on and Esc reaches the window, as in any other field.
+        if (!m_recording &&
+            (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                key->key() == Qt::Key_Escape)
+                return QWidget::event(event);
+        }
+        const bool handled = QKeySequenceEdit::event(event);
+        // The base class puts its own placeholder back as it resets, on leaving the field too.
+        showPlaceholder();
+        return handled;
     }
     void focusOutEvent(QFocusEvent* event) override {
-        listen(false);
+        // The keyboard grab of a recording keeps the focus; losing it anyway ends the recording.
+        if (event->reason() != Qt::PopupFocusReason)
+            setRecording(false);
         QKeySequenceEdit::focusOutEvent(event);
     }
-    // A click on the field asks for another combination.
     void mousePressEvent(QMouseEvent* event) override {
         QKeySequenceEdit::mousePressEvent(event);
-        listen(true);
+        setRecording(true);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A second click soon after the first comes as a double click.
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
+            setRecording(true);
+        return QKeySequenceEdit::eventFilter(watched, event);
     }
     void hideEvent(QHideEvent* event) override {
-        listen(false);
+        setRecording(false);
         QKeySequenceEdit::hideEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
+        if (!m_recording) {
+            if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                event->modifiers() == Qt::NoModifier)
+                setRecording(true);
+            else
+                event->ignore(); // a stray key records nothing
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            setRecording(false);
+            return;
+        }
         QKeySequenceEdit::keyPressEvent(event);
         // Modifiers alone leave the sequence empty.
         if (const QKeySequence sequence = keySequence(); !sequence.isEmpty()) {
-            listen(false);
+            setRecording(false);
             m_recorded(sequence[0]);
         }
     }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (m_recording)
+            QKeySequenceEdit::keyReleaseEvent(event);
+        else
+            event->ignore();
+    }
 
 private:
-    void listen(bool on) {
-        if (on == m_listening)
+    void setRecording(bool on) {
+        if (on == m_recording)
             return;
-        m_listening = on;
-        if (on)
+        m_recording = on;
+        if (on) {
+            m_shown = keySequence();
+            // Empty, the field asks for a combination.
+            clear();
             grabKeyboard();
-        else
+        } else {
             releaseKeyboard();
+            if (keySequence().isEmpty())
+                setKeySequence(m_shown);
+        }
+        showPlaceholder();
+        m_recordingChanged(on);
+    }
+
+    void showPlaceholder() {
+        if (m_line)
+            m_line->setPlaceholderText(m_recording ? m_asking : m_idle);
     }
 
     std::function<void(QKeyCombination)> m_recorded;
-    bool m_listening = false;
+    std::function<void(bool)> m_recordingChanged;
+    bool m_recording = false;
+    // The combination shown before the recording, shown again when it ends without one.
+    QKeySequence m_shown;
+    QPointer<QLineEdit> m_line;
+    QString m_idle;
+    QString m_asking;
 };
+
+CombinationEdit* combinationEdit(QKeySequenceEdit* editor) {
+    return static_cast<CombinationEdit*>(editor);
+}
 
 } // namespace
 
@@ -102,7 +183,15 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
         Row& mine = row(action);
         mine.title = new QLabel(this);
         mine.editor = new CombinationEdit(
-            [this, action](QKeyCombination keys) { record(action, QKeySequence(keys)); }, this);
+            [this, action](QKeyCombination keys) { record(action, QKeySequence(keys)); },
+            [this, action](bool on) {
+                if (on)
+                    m_recording = action;
+                else if (m_recording == action)
+                    m_recording.reset();
+            },
+            this);
+        mine.title->setBuddy(mine.editor);
         mine.editor->setMinimumWidth(160);
         mine.off = new QPushButton(this);
         mine.note = new QLabel(this);
@@ -116,6 +205,12 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
         connect(mine.off, &QPushButton::clicked, this, [this, action] { turnOff(action); });
     }
     layout->addLayout(grid);
+    m_restore = new QPushButton(this);
+    connect(m_restore, &QPushButton::clicked, this, &ShortcutsWindow::restoreDefaults);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_restore);
+    buttons->addStretch();
+    layout->addLayout(buttons);
 
     m_advice = new QLabel(this);
     m_advice->setWordWrap(true);
@@ -143,6 +238,9 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
 }
 
 ShortcutsWindow::~ShortcutsWindow() {
+    // Before the fields go, so none reports its end to a window that is gone.
+    for (Row& mine : m_rows)
+        combinationEdit(mine.editor)->stopRecording();
     if (m_shortcuts)
         m_shortcuts->setRecorder({});
 }
@@ -178,16 +276,26 @@ void ShortcutsWindow::turnOff(Action action) {
     refresh();
 }
 
+void ShortcutsWindow::restoreDefaults() {
+    if (!m_shortcuts)
+        return;
+    for (Row& mine : m_rows)
+        mine.refused.reset();
+    m_shortcuts->restoreDefaults();
+    refresh();
+}
+
+bool ShortcutsWindow::isRecording(Action action) const {
+    return m_recording == action;
+}
+
 bool ShortcutsWindow::takePress(QKeyCombination keys) {
-    if (!isVisible() || !isActiveWindow())
+    if (!isVisible() || !m_recording)
         return false;
-    for (const Action action : Shortcuts::actions) {
-        if (row(action).editor->hasFocus()) {
-            record(action, QKeySequence(keys));
-            return true;
-        }
-    }
-    return false;
+    const Action action = *m_recording;
+    combinationEdit(row(action).editor)->stopRecording();
+    record(action, QKeySequence(keys));
+    return true;
 }
 
 QString ShortcutsWindow::note(Action action) const {
@@ -200,19 +308,28 @@ QString ShortcutsWindow::desktopAdvice() const {
 
 void ShortcutsWindow::refresh() {
     setWindowTitle(L("Phím tắt"));
-    m_intro->setText(L("Bấm vào ô của một việc rồi nhấn tổ hợp phím mới cho việc đó."));
+    m_intro->setText(
+        L("Bấm vào ô của một việc (hoặc chọn ô rồi nhấn Enter) rồi nhấn tổ hợp phím mới cho việc "
+          "đó; Esc để thôi. Tổ hợp cần có Super, hoặc cả Ctrl và Alt, hoặc là Print, Pause, "
+          "F13–F24: các tổ hợp khác là của các ứng dụng."));
+    m_restore->setText(L("Khôi phục mặc định"));
     for (const Action action : Shortcuts::actions) {
         Row& mine = row(action);
         mine.title->setText(ShortcutWording::title(action));
+        mine.editor->setAccessibleName(ShortcutWording::title(action));
+        combinationEdit(mine.editor)->setPlaceholders(L("Không có"), L("Nhấn tổ hợp phím mới…"));
         mine.off->setText(L("Tắt"));
+        mine.off->setAccessibleName(L("Tắt phím tắt “%@”", ShortcutWording::title(action)));
         const std::optional<QKeyCombination> chosen =
             m_shortcuts ? m_shortcuts->chosen(action) : std::nullopt;
-        {
-            // Showing the combination in force also ends a recording under way.
+        // A field that records goes on waiting for its combination.
+        if (!combinationEdit(mine.editor)->isRecording()) {
             const QSignalBlocker blocker(mine.editor);
             mine.editor->clear();
             mine.editor->setKeySequence(chosen ? QKeySequence(*chosen) : QKeySequence());
         }
+        // After the combination, which brings back the field's own placeholder.
+        combinationEdit(mine.editor)->setPlaceholders(L("Không có"), L("Nhấn tổ hợp phím mới…"));
         mine.off->setEnabled(chosen.has_value());
 
         QString note;
@@ -226,6 +343,10 @@ void ShortcutsWindow::refresh() {
                    refusal && chosen) {
             note = ShortcutWording::refusal(*refusal, *chosen,
                                             m_shortcuts->actionWith(*chosen, action));
+        } else if (const std::optional<QString> unreadable =
+                       m_shortcuts ? m_shortcuts->unreadable(action) : std::nullopt) {
+            note = L("Phím tắt lưu trong Tavrin.conf, “%@”, không phải là một tổ hợp phím.",
+                     *unreadable);
         } else if (!chosen) {
             note = L("Đã tắt.");
             problem = false;

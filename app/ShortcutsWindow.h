@@ -15,9 +15,9 @@ class QLabel;
 class QPushButton;
 
 // The keyboard shortcuts window: for each action the combination it holds, a field that records
-// another one and a button that turns it off. A combination that cannot be had is refused at
-// once, with the reason beside the field. In a Wayland session it also says where to bind the
-// actions for the whole desktop.
+// another one once clicked or given Enter, and a button that turns it off; one more button brings
+// back every default. A combination that cannot be had is refused at once, with the reason beside
+// the field. In a Wayland session it also says where to bind the actions for the whole desktop.
 class ShortcutsWindow final : public QWidget {
     Q_OBJECT
 
@@ -32,16 +32,20 @@ public:
     // presses one; showing the outcome ends the recording.
     void record(Action action, const QKeySequence& sequence);
     void turnOff(Action action);
+    void restoreDefaults();
+    // The action's field waits for a combination.
+    bool isRecording(Action action) const;
 
     QKeySequenceEdit* editor(Action action) const { return row(action).editor; }
     QPushButton* offButton(Action action) const { return row(action).off; }
+    QPushButton* restoreButton() const { return m_restore; }
     // What is said beside the action's field: why a combination was refused, or that it is off.
     QString note(Action action) const;
     // The Wayland advice and the commands it names, empty outside a Wayland session.
     QString desktopAdvice() const;
 
 protected:
-    // Esc closes the window, as it does a dialog.
+    // Esc closes the window, as it does a dialog, unless a field is recording.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -67,4 +71,7 @@ private:
     QLabel* m_intro = nullptr;
     QLabel* m_advice = nullptr;
     QLabel* m_commands = nullptr;
+    QPushButton* m_restore = nullptr;
+    // The action whose field is recording.
+    std::optional<Action> m_recording;
 };

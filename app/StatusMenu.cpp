@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <utility>
 
@@ -84,6 +85,7 @@ StatusMenu::StatusMenu(PinApp& app) : m_app(&app) {
                     m_menu->popup(QCursor::pos());
             });
     connect(&app, &PinApp::stateChanged, this, &StatusMenu::scheduleRefresh);
+    connect(&app, &PinApp::menuRequested, this, &StatusMenu::openAtPointer);
     connect(&app, &PinApp::savingFailed, this, [this](const QString& folder, const QString& error) {
         tell(L("Chưa lưu được ghim"),
              L("Tavrin không lưu được ghim vào %@: %@. Các ghim vẫn ở trên màn hình, và Tavrin "
@@ -206,6 +208,7 @@ void StatusMenu::build() {
     m_items.newNote = item(Action::newNote);
     menu->addSeparator();
     m_items.toggleHidden = item(Action::toggleHidden);
+    m_items.focusNextPin = item(Action::focusNextPin);
     m_items.clickThroughOff = item(Action::clickThroughOff);
     m_items.closeAll = item(Action::closeAll);
     m_items.reopen = item(Action::reopenClosed);
@@ -230,7 +233,7 @@ void StatusMenu::build() {
 
     m_items.updates = UpdateMenu::addItems(menu);
     m_items.about = menu->addAction(QString(), this, &StatusMenu::about);
-    // No combination beside it: a tray menu never has the keyboard focus one would need.
+    // No combination beside it: quitting has no hot key, so no key press quits by accident.
     m_items.quit = menu->addAction(QString(), qApp, &QCoreApplication::quit);
     refresh();
 }
@@ -258,6 +261,9 @@ void StatusMenu::refresh() {
     const std::size_t count = app->pins().size();
     m_items.toggleHidden->setText(app->isHidden() ? L("Hiện tất cả ghim") : L("Ẩn tất cả ghim"));
     m_items.toggleHidden->setVisible(count > 0);
+    m_items.focusNextPin->setText(ShortcutWording::title(Action::focusNextPin));
+    m_items.focusNextPin->setShortcut(keysOf(Action::focusNextPin));
+    m_items.focusNextPin->setVisible(count > 0 && !app->isHidden());
     m_items.clickThroughOff->setText(L("Tắt bấm xuyên qua cho mọi ghim"));
     m_items.clickThroughOff->setVisible(count > 0 && app->hasClickThroughPin());
     m_items.closeAll->setText(L("Đóng tất cả ghim (%d)", static_cast<qint64>(count)));
@@ -286,6 +292,18 @@ void StatusMenu::refresh() {
     m_items.about->setText(L("Giới thiệu Tavrin %@", AppInfo::version()));
     m_items.quit->setText(L("Thoát Tavrin"));
 }
+void StatusMenu::openAtPointer() {
+    if (!m_menu->isVisible())
+        m_menu->popup(QCursor::pos());
+    // The keyboard starts on the first item, so Down, Up and Return work at once.
+    for (QAction* action : m_menu->actions()) {
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+            m_menu->setActiveAction(action);
+            break;
+        }
+    }
+}
+
 void StatusMenu::setLanguage(const QAction* item) {
     const QVariant raw = item ? item->data() : QVariant();
     if (raw.typeId() != QMetaType::QString)

@@ -43,6 +43,8 @@ public:
     void setLanguage(const QAction* item);
     void toggleLogin();
     void editShortcuts();
+    // Opens the menu at the pointer with the keyboard on its first item.
+    void openAtPointer();
     void about();
 
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
@@ -71,6 +73,7 @@ private:
         QPointer<QAction> stopFiles;
         QPointer<QAction> newNote;
         QPointer<QAction> toggleHidden;
+        QPointer<QAction> focusNextPin;
         QPointer<QAction> clickThroughOff;
         QPointer<QAction> closeAll;
         QPointer<QAction> reopen;

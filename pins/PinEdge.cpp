@@ -1,5 +1,6 @@
 #include "pins/PinEdge.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -28,4 +29,20 @@ void PinEdge::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(0, h - 1, w, 1), color);
     painter.fillRect(QRect(0, 1, 1, h - 2), color);
     painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
+
+    const int ring = static_cast<int>(std::lround(focusRingWidth * ratio));
+    if (!window()->isActiveWindow() || w < 2 + 2 * ring || h < 2 + 2 * ring)
+        return;
+    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+    painter.fillRect(QRect(1, 1, w - 2, ring), highlight);
+    painter.fillRect(QRect(1, h - 1 - ring, w - 2, ring), highlight);
+    painter.fillRect(QRect(1, 1 + ring, ring, h - 2 - 2 * ring), highlight);
+    painter.fillRect(QRect(w - 1 - ring, 1 + ring, ring, h - 2 - 2 * ring), highlight);
+}
+
+bool PinEdge::event(QEvent* event) {
+    // The window passes its activation on to every child.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        update();
+    return QWidget::event(event);
 }

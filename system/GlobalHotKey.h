@@ -54,6 +54,7 @@ public:
     static constexpr QKeyCombination pinClipboardKeys{Qt::CTRL | Qt::ALT, Qt::Key_P};
     static constexpr QKeyCombination newNoteKeys{Qt::CTRL | Qt::ALT, Qt::Key_T};
     static constexpr QKeyCombination pinAreaKeys{Qt::CTRL | Qt::ALT, Qt::Key_S};
+    static constexpr QKeyCombination openMenuKeys{Qt::CTRL | Qt::ALT, Qt::Key_M};
 
     // Registers the combination with the shared registry. Each press runs the action on a later
     // turn of the main loop. Nothing when the system refuses the combination, and then `refusal`

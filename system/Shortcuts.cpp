@@ -19,7 +19,7 @@ std::size_t indexOf(Action action) {
 
 } // namespace
 
-QKeyCombination Shortcuts::defaultKeys(Action action) {
+std::optional<QKeyCombination> Shortcuts::defaultKeys(Action action) {
     switch (action) {
     case Action::pinClipboard:
         return GlobalHotKey::pinClipboardKeys;
@@ -27,8 +27,10 @@ QKeyCombination Shortcuts::defaultKeys(Action action) {
         return GlobalHotKey::pinAreaKeys;
     case Action::newNote:
         return GlobalHotKey::newNoteKeys;
+    case Action::openMenu:
+        return GlobalHotKey::openMenuKeys;
     default:
-        return {}; // no hot key by default
+        return std::nullopt; // no hot key by default
     }
 }
 
@@ -40,6 +42,10 @@ QString Shortcuts::settingsKey(Action action) {
         return QStringLiteral("shortcuts/pinArea");
     case Action::newNote:
         return QStringLiteral("shortcuts/newNote");
+    case Action::openMenu:
+        return QStringLiteral("shortcuts/openMenu");
+    case Action::focusNextPin:
+        return QStringLiteral("shortcuts/focusNextPin");
     default:
         return {}; // nothing stored for an action without a hot key
     }
@@ -59,14 +65,10 @@ std::optional<QKeyCombination> Shortcuts::storedChoice(Action action) {
         return defaultKeys(action);
     if (stored->isEmpty())
         return std::nullopt;
-    return ShortcutText::fromSetting(*stored).value_or(defaultKeys(action));
+    return ShortcutText::fromSetting(*stored);
 }
 
 std::optional<Shortcuts::Refusal> Shortcuts::check(QKeyCombination keys) {
-    constexpr Qt::KeyboardModifiers Needed =
-        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    if ((keys.keyboardModifiers() & Needed) == Qt::NoModifier)
-        return Refusal::needsModifier;
     switch (keys.key()) {
     case Qt::Key_unknown:
     case Qt::Key_Control:
@@ -77,9 +79,20 @@ std::optional<Shortcuts::Refusal> Shortcuts::check(QKeyCombination keys) {
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
         return Refusal::noSuchKey;
-    default:
+    case Qt::Key_Print:
+    case Qt::Key_Pause:
         return std::nullopt;
+    default:
+        break;
     }
+    // No application expects these keys, so they are free whatever is held with them.
+    if (keys.key() >= Qt::Key_F13 && keys.key() <= Qt::Key_F24)
+        return std::nullopt;
+    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
+    if (modifiers.testFlag(Qt::MetaModifier) ||
+        (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::AltModifier)))
+        return std::nullopt;
+    return Refusal::belongsToApplications;
 }
 
 Shortcuts::Shortcuts(Trigger trigger) : m_trigger(std::move(trigger)) {}
@@ -100,8 +113,17 @@ GlobalHotKey::Registry& Shortcuts::registry() {
 }
 
 void Shortcuts::takeAll() {
-    for (const Action action : actions)
-        slot(action) = Slot{storedChoice(action), nullptr, std::nullopt};
+    for (const Action action : actions) {
+        const std::optional<QString> stored = Settings::string(settingsKey(action));
+        const std::optional<QKeyCombination> chosen = storedChoice(action);
+        slot(action) = Slot{chosen, nullptr, std::nullopt,
+                            stored && !stored->isEmpty() && !chosen ? stored : std::nullopt};
+    }
+    takeChosen();
+    emit changed();
+}
+
+void Shortcuts::takeChosen() {
     for (const Action action : actions) {
         Slot& mine = slot(action);
         if (!mine.chosen)
@@ -116,7 +138,6 @@ void Shortcuts::takeAll() {
         if (!mine.refusal)
             mine.hotKey = take(action, *mine.chosen, mine.refusal);
     }
-    emit changed();
 }
 
 std::unique_ptr<GlobalHotKey> Shortcuts::take(Action action, QKeyCombination keys,
@@ -178,6 +199,24 @@ std::optional<Shortcuts::Refusal> Shortcuts::refusal(Action action) const {
     return slot(action).refusal;
 }
 
+std::optional<QString> Shortcuts::unreadable(Action action) const {
+    return slot(action).unreadable;
+}
+
+void Shortcuts::restoreDefaults() {
+    std::optional<QString> unsaved;
+    for (const Action action : actions) {
+        if (std::optional<QString> error = Settings::erase(settingsKey(action)); error && !unsaved)
+            unsaved = std::move(error);
+    }
+    // Every hot key is given back before the defaults are taken, so two swapped ones swap back.
+    for (const Action action : actions)
+        slot(action) = Slot{defaultKeys(action), nullptr, std::nullopt, std::nullopt};
+    takeChosen();
+    emit changed();
+    SettingsAlert::report(unsaved);
+}
+
 std::optional<Shortcuts::Refusal> Shortcuts::choose(Action action,
                                                     std::optional<QKeyCombination> keys) {
     Slot& mine = slot(action);
@@ -199,6 +238,7 @@ std::optional<Shortcuts::Refusal> Shortcuts::choose(Action action,
     }
     mine.chosen = keys;
     mine.refusal.reset();
+    mine.unreadable.reset();
     const std::optional<QString> unsaved =
         Settings::write(settingsKey(action), ShortcutText::setting(keys));
     emit changed();

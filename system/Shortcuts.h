@@ -21,11 +21,12 @@ class Shortcuts final : public QObject {
 public:
     // Why an action does not hold the combination chosen for it.
     enum class Refusal {
-        heldElsewhere,      // another program holds it
-        usedForOtherAction, // the other action has it
-        noSuchKey,          // the keyboard has no key for it
-        needsModifier,      // it lacks Ctrl, Alt or Super, so it would take a key from typing
-        unavailable,        // no global hot keys here at all
+        heldElsewhere,         // another program holds it
+        usedForOtherAction,    // the other action has it
+        noSuchKey,             // the keyboard has no key for it
+        belongsToApplications, // applications use it (see check), so taking it would take it
+                               // from every one of them
+        unavailable,           // no global hot keys here at all
     };
     using Trigger = std::function<void(Action)>;
     // Sees every press of a held combination first; answering true keeps its action from running
@@ -33,16 +34,20 @@ public:
     using Recorder = std::function<bool(QKeyCombination)>;
 
     // The actions that can have a global hot key.
-    static constexpr std::array<Action, 3> actions{Action::pinClipboard, Action::pinArea,
-                                                   Action::newNote};
-    static QKeyCombination defaultKeys(Action action);
+    static constexpr std::array<Action, 5> actions{Action::pinClipboard, Action::pinArea,
+                                                   Action::newNote, Action::openMenu,
+                                                   Action::focusNextPin};
+    // Nothing for an action that has no hot key until the user gives it one.
+    static std::optional<QKeyCombination> defaultKeys(Action action);
     // The settings key of the action's choice in Tavrin.conf, for example "shortcuts/newNote";
     // its value is the combination's portable text, empty when turned off.
     static QString settingsKey(Action action);
-    // The choice kept in the settings: the default when none is kept or it cannot be read,
-    // nothing when the user turned the hot key off.
+    // The choice kept in the settings: the default when none is kept, nothing when the user
+    // turned the hot key off or the kept text names no combination.
     static std::optional<QKeyCombination> storedChoice(Action action);
-    // Whether a combination may serve as a global hot key at all, before asking the system.
+    // Whether a combination may serve as a global hot key at all, before asking the system. Plain
+    // keys and those with Shift, Ctrl, Alt or Ctrl+Shift belong to the applications; Tavrin's
+    // have Super, or both Ctrl and Alt, or are Print, Pause or F13–F24 with any modifiers.
     static std::optional<Refusal> check(QKeyCombination keys);
 
     // `trigger` runs an action when its combination is pressed, on a later turn of the event loop.
@@ -64,11 +69,17 @@ public:
     std::optional<Action> actionWith(QKeyCombination keys, Action except) const;
     // Why the chosen combination is not held; nothing when it is held or none is chosen.
     std::optional<Refusal> refusal(Action action) const;
+    // The text kept in the settings at the last start that names no combination, which left the
+    // action without one.
+    std::optional<QString> unreadable(Action action) const;
 
     // Takes `keys` for the action in place of its present combination, or turns the hot key off
     // (nothing). A choice that is taken applies at once and is stored; a refused one leaves
     // everything as it was and says why.
     [[nodiscard]] std::optional<Refusal> choose(Action action, std::optional<QKeyCombination> keys);
+    // Forgets every choice and takes the defaults as at a first start; refusal() says which of
+    // them cannot be had.
+    void restoreDefaults();
 
     void setRecorder(Recorder recorder) { m_recorder = std::move(recorder); }
 
@@ -81,11 +92,15 @@ private:
         std::optional<QKeyCombination> chosen;
         std::unique_ptr<GlobalHotKey> hotKey;
         std::optional<Refusal> refusal;
+        std::optional<QString> unreadable;
     };
 
     Slot& slot(Action action);
     const Slot& slot(Action action) const;
     GlobalHotKey::Registry& registry();
+    // Takes the chosen combination of every action, in the order of `actions`, into slots that
+    // hold no hot key yet.
+    void takeChosen();
     // Grabs `keys` for the action; the hot key, or why there is none.
     std::unique_ptr<GlobalHotKey> take(Action action, QKeyCombination keys,
                                        std::optional<Refusal>& refusal);

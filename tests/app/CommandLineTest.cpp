@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"pin_clipboard", {"--pin-clipboard"}, Kind::Act, ask(Action::pinClipboard)},
         ParseCase{"new_note", {"--new-note"}, Kind::Act, ask(Action::newNote)},
         ParseCase{"pin_area", {"--pin-area"}, Kind::Act, ask(Action::pinArea)},
+        ParseCase{"menu", {"--menu"}, Kind::Act, ask(Action::openMenu)},
+        ParseCase{"focus_next_pin", {"--focus-next-pin"}, Kind::Act, ask(Action::focusNextPin)},
         ParseCase{"files_made_absolute",
                   {"--pin-file", "a.png", "/tmp/b.png", "../c d.png", "ảnh.png"},
                   Kind::Act,
@@ -132,8 +134,8 @@ TEST_F(VersionText, AbsentWithoutABundle) {
 
 TEST(CommandLineHelp, NamesEveryOption) {
     const QString help = CommandLine::helpText();
-    for (const char* option :
-         {"--pin-clipboard", "--new-note", "--pin-file FILE", "--help", "--version"})
+    for (const char* option : {"--pin-clipboard", "--new-note", "--pin-file FILE", "--menu",
+                               "--focus-next-pin", "--help", "--version"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -128,6 +129,8 @@ TEST_F(HotKeysTest, AStoredCombinationThatCannotBeUsedIsToldOnceForGood) {
                " Mục đó trong menu khay và lệnh " + command +
                " vẫn làm được việc này; có thể chọn tổ hợp khác trong “Phím tắt…”.";
     };
+    const QString applications = " là phím của các ứng dụng. Phím tắt chung của Tavrin cần có "
+                                 "Super, hoặc cả Ctrl và Alt, hoặc là Print, Pause, F13–F24.";
     struct Case {
         const char* name;
         std::vector<std::pair<Action, QString>> stored;
@@ -138,13 +141,29 @@ TEST_F(HotKeysTest, AStoredCombinationThatCannotBeUsedIsToldOnceForGood) {
         {"a key alone",
          {{Action::newNote, "A"}},
          Action::newNote,
-         {noticeFor("A", "Ghi chú nổi mới", "Phím tắt cần có Ctrl, Alt hoặc Super.",
-                    "tavrin --new-note")}},
+         {noticeFor("A", "Ghi chú nổi mới", "A" + applications, "tavrin --new-note")}},
         {"Shift only",
          {{Action::pinClipboard, "Shift+X"}},
          Action::pinClipboard,
-         {noticeFor("Shift+X", "Ghim ảnh vừa copy", "Phím tắt cần có Ctrl, Alt hoặc Super.",
+         {noticeFor("Shift+X", "Ghim ảnh vừa copy", "Shift+X" + applications,
                     "tavrin --pin-clipboard")}},
+        {"Ctrl only, as applications close a tab",
+         {{Action::focusNextPin, "Ctrl+W"}},
+         Action::focusNextPin,
+         {noticeFor("Ctrl+W", "Chọn ghim kế tiếp", "Ctrl+W" + applications,
+                    "tavrin --focus-next-pin")}},
+        {"no combination at all",
+         {{Action::pinArea, "Ctrl+Alt+Nothing"}},
+         Action::pinArea,
+         {"Phím tắt “Ctrl+Alt+Nothing” lưu cho “Ghim vùng màn hình” không phải là một tổ hợp "
+          "phím nên việc này chưa có phím tắt. Mục đó trong menu khay và lệnh tavrin --pin-area "
+          "vẫn làm được việc này; có thể chọn tổ hợp khác trong “Phím tắt…”."}},
+        {"the menu's, which is no tray item",
+         {{Action::openMenu, "Alt+M"}},
+         Action::openMenu,
+         {"Phím tắt Alt+M lưu cho “Mở menu Tavrin” không dùng được: Alt+M" + applications +
+          " Biểu tượng trong khay và lệnh tavrin --menu vẫn mở được menu Tavrin; có thể chọn tổ "
+          "hợp khác trong “Phím tắt…”."}},
         {"the combination of another action",
          {{Action::pinArea, "Ctrl+Alt+P"}},
          Action::pinArea,
@@ -160,6 +179,7 @@ TEST_F(HotKeysTest, AStoredCombinationThatCannotBeUsedIsToldOnceForGood) {
         start();
         turn();
         EXPECT_FALSE(app->shortcuts().held(c.refused));
+        EXPECT_FALSE(fake->idOf(QKeyCombination(Qt::CTRL, Qt::Key_W))) << "never grabbed";
         EXPECT_EQ(alertTexts(), c.told);
         start();
         turn();
@@ -335,6 +355,7 @@ TEST_F(HotKeysTest, ARecordedCombinationAppliesAtOnceAndIsStored) {
     ShortcutsWindow& shortcuts = openWindow();
     QKeySequenceEdit* editor = shortcuts.editor(Action::newNote);
     EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltT));
+    QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(app->shortcuts().held(Action::newNote), CtrlAltN);
     EXPECT_EQ(Settings::string(Shortcuts::settingsKey(Action::newNote)), "Ctrl+Alt+N");
@@ -343,6 +364,7 @@ TEST_F(HotKeysTest, ARecordedCombinationAppliesAtOnceAndIsStored) {
     EXPECT_FALSE(fake->idOf(CtrlAltT)) << "the old combination is given back";
 
     // Recording ended with that combination: the next one replaces it.
+    QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(editor, Qt::Key_M, Qt::MetaModifier);
     EXPECT_EQ(editor->keySequence(), QKeySequence(QKeyCombination(Qt::META, Qt::Key_M)));
     EXPECT_EQ(Settings::string(Shortcuts::settingsKey(Action::newNote)), "Meta+M");
@@ -369,12 +391,21 @@ TEST_F(HotKeysTest, ACombinationThatCannotBeHadIsRefusedBesideItsField) {
         {Qt::Key_P, Qt::ControlModifier | Qt::AltModifier,
          "Ctrl+Alt+P đã dùng cho “Ghim ảnh vừa copy”.",
          "Ctrl+Alt+P is already used for “Pin Copied Image”."},
-        {Qt::Key_X, Qt::ShiftModifier, "Phím tắt cần có Ctrl, Alt hoặc Super.",
-         "A shortcut needs Ctrl, Alt or Super."},
+        {Qt::Key_X, Qt::ShiftModifier,
+         "Shift+X là phím của các ứng dụng. Phím tắt chung của Tavrin cần có Super, hoặc cả Ctrl "
+         "và Alt, hoặc là Print, Pause, F13–F24.",
+         "Shift+X belongs to applications. Tavrin's global shortcuts need Super, or both Ctrl and "
+         "Alt, or are Print, Pause or F13–F24."},
+        {Qt::Key_W, Qt::ControlModifier,
+         "Ctrl+W là phím của các ứng dụng. Phím tắt chung của Tavrin cần có Super, hoặc cả Ctrl "
+         "và Alt, hoặc là Print, Pause, F13–F24.",
+         "Ctrl+W belongs to applications. Tavrin's global shortcuts need Super, or both Ctrl and "
+         "Alt, or are Print, Pause or F13–F24."},
     };
     for (const Case& c : cases) {
         for (const AppLanguage language : {AppLanguage::vi, AppLanguage::en}) {
             Lang::shared().setChoice(language);
+            QTest::keyClick(editor, Qt::Key_Return);
             QTest::keyClick(editor, c.key, c.modifiers);
             EXPECT_EQ(shortcuts.note(Action::newNote),
                       QString::fromUtf8(language == AppLanguage::vi ? c.vi : c.en));
@@ -387,8 +418,11 @@ TEST_F(HotKeysTest, ACombinationThatCannotBeHadIsRefusedBesideItsField) {
     // The note follows a later change of language by itself.
     Lang::shared().setChoice(AppLanguage::vi);
     turn();
-    EXPECT_EQ(shortcuts.note(Action::newNote), "Phím tắt cần có Ctrl, Alt hoặc Super.");
+    EXPECT_EQ(shortcuts.note(Action::newNote),
+              "Ctrl+W là phím của các ứng dụng. Phím tắt chung của Tavrin cần có Super, hoặc cả "
+              "Ctrl và Alt, hoặc là Print, Pause, F13–F24.");
     EXPECT_EQ(shortcuts.windowTitle(), "Phím tắt");
+    EXPECT_FALSE(fake->idOf(QKeyCombination(Qt::CTRL, Qt::Key_W))) << "never taken";
 }
 
 TEST_F(HotKeysTest, TheWindowSaysWhyACombinationWasNotTakenAtStart) {
@@ -426,6 +460,8 @@ TEST_F(HotKeysTest, PressingAHeldCombinationWhileRecordingRecordsIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shortcuts));
     shortcuts.editor(Action::newNote)->setFocus();
     ASSERT_TRUE(shortcuts.editor(Action::newNote)->hasFocus());
+    QTest::keyClick(shortcuts.editor(Action::newNote), Qt::Key_Return);
+    ASSERT_TRUE(shortcuts.isRecording(Action::newNote));
     // The system hands the press to Tavrin's grab instead of the focused field.
     fake->press(CtrlAltP);
     turn();
@@ -441,6 +477,81 @@ TEST_F(HotKeysTest, PressingAHeldCombinationWhileRecordingRecordsIt) {
     QApplication::clipboard()->clear();
 }
 
+// A field records only once asked, so moving through the window or a stray key takes no
+// combination from the applications; Esc gives up a recording, and elsewhere closes the window.
+TEST_F(HotKeysTest, TheWindowRecordsOnlyWhenAsked) {
+    start();
+    ShortcutsWindow& shortcuts = openWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shortcuts));
+    const auto recording = [&shortcuts] {
+        std::vector<Action> actions;
+        for (const Action action : Shortcuts::actions) {
+            if (shortcuts.isRecording(action))
+                actions.push_back(action);
+        }
+        return actions;
+    };
+    QKeySequenceEdit* editor = shortcuts.editor(Action::newNote);
+    EXPECT_TRUE(recording().empty()) << "opens without recording";
+
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(recording().empty());
+    EXPECT_EQ(app->shortcuts().chosen(Action::newNote), CtrlAltT) << "a stray key takes nothing";
+    EXPECT_EQ(shortcuts.note(Action::newNote), "");
+
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_FALSE(editor->hasFocus()) << "Tab moves on";
+    EXPECT_TRUE(recording().empty());
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(recording(), std::vector{Action::newNote});
+    EXPECT_TRUE(editor->keySequence().isEmpty()) << "the field waits for a combination";
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(recording().empty());
+    EXPECT_TRUE(shortcuts.isVisible()) << "Esc in a recording field only gives up";
+    EXPECT_EQ(editor->keySequence(), QKeySequence(CtrlAltT)) << "the old combination stays";
+    EXPECT_EQ(app->shortcuts().held(Action::newNote), CtrlAltT);
+
+    // A click asks too.
+    QKeySequenceEdit* menuEditor = shortcuts.editor(Action::openMenu);
+    auto* line = menuEditor->findChild<QLineEdit*>();
+    ASSERT_TRUE(line);
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_EQ(recording(), std::vector{Action::openMenu});
+    QTest::keyClick(menuEditor, Qt::Key_M, Qt::MetaModifier);
+    EXPECT_TRUE(recording().empty());
+    EXPECT_EQ(app->shortcuts().held(Action::openMenu), QKeyCombination(Qt::META, Qt::Key_M));
+
+    QTest::keyClick(menuEditor, Qt::Key_Escape);
+    EXPECT_FALSE(shortcuts.isVisible()) << "Esc outside a recording closes the window";
+}
+
+TEST_F(HotKeysTest, RestoreDefaultsBringsBackEveryDefaultCombination) {
+    start();
+    ShortcutsWindow& shortcuts = openWindow();
+    ASSERT_EQ(app->shortcuts().choose(Action::newNote, CtrlAltN), std::nullopt);
+    ASSERT_EQ(app->shortcuts().choose(Action::pinClipboard, std::nullopt), std::nullopt);
+    ASSERT_EQ(app->shortcuts().choose(Action::focusNextPin, CtrlAltP), std::nullopt);
+    EXPECT_EQ(shortcuts.editor(Action::focusNextPin)->keySequence(), QKeySequence(CtrlAltP));
+    EXPECT_EQ(shortcuts.restoreButton()->text(), "Khôi phục mặc định");
+
+    QTest::mouseClick(shortcuts.restoreButton(), Qt::LeftButton);
+    EXPECT_EQ(app->shortcuts().held(Action::pinClipboard), CtrlAltP);
+    EXPECT_EQ(app->shortcuts().held(Action::newNote), CtrlAltT);
+    EXPECT_EQ(app->shortcuts().held(Action::openMenu),
+              QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_M));
+    EXPECT_EQ(app->shortcuts().chosen(Action::focusNextPin), std::nullopt);
+    EXPECT_EQ(shortcuts.editor(Action::pinClipboard)->keySequence(), QKeySequence(CtrlAltP));
+    EXPECT_EQ(shortcuts.editor(Action::newNote)->keySequence(), QKeySequence(CtrlAltT));
+    EXPECT_TRUE(shortcuts.editor(Action::focusNextPin)->keySequence().isEmpty());
+    EXPECT_EQ(shortcuts.note(Action::focusNextPin), "Đã tắt.");
+    EXPECT_FALSE(fake->idOf(CtrlAltN));
+}
+
 TEST_F(HotKeysTest, InAWaylandSessionTheWindowPointsToTheDesktopsSettings) {
     start();
     {
@@ -448,8 +559,8 @@ TEST_F(HotKeysTest, InAWaylandSessionTheWindowPointsToTheDesktopsSettings) {
         const QString advice = openWindow().desktopAdvice();
         EXPECT_TRUE(advice.startsWith("Đây là phiên Wayland")) << advice.toStdString();
         EXPECT_TRUE(advice.contains("cài đặt bàn phím")) << advice.toStdString();
-        EXPECT_TRUE(
-            advice.endsWith("\ntavrin --pin-clipboard\ntavrin --pin-area\ntavrin --new-note"))
+        EXPECT_TRUE(advice.endsWith("\ntavrin --pin-clipboard\ntavrin --pin-area\ntavrin "
+                                    "--new-note\ntavrin --menu\ntavrin --focus-next-pin"))
             << advice.toStdString();
     }
     const ScopedEnv env{{"WAYLAND_DISPLAY", nullptr}, {"XDG_SESSION_TYPE", "x11"}};

@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QThreadPool>
 
 namespace {
@@ -97,6 +98,43 @@ TEST_F(PinAppTest, HidingShowingAndClickThroughOffNeverRewriteTheIndex) {
         EXPECT_TRUE(pin->isVisible());
     settleAll();
     EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()), QByteArray("sentinel"));
+}
+
+// Focus Next Pin goes through the shown pins in the order they opened, round to the first, and
+// the menu is asked of whoever shows it.
+TEST_F(PinAppTest, FocusNextPinGoesRoundTheShownPinsAndTheMenuIsAskedFor) {
+    app->perform(Action::focusNextPin); // no pin: nothing to do
+    app->newNote(QStringLiteral("a"));
+    app->pinImage(Image(solidImage(40, 40)));
+    app->newNote(QStringLiteral("c"));
+    const std::vector<PinWindow*> pins = app->pins();
+    const auto focused = [&pins]() -> int {
+        for (std::size_t i = 0; i < pins.size(); ++i) {
+            if (pins[i]->isActiveWindow())
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    const auto focusNext = [&](int expected) {
+        app->perform(Action::focusNextPin);
+        return QTest::qWaitFor([&] { return focused() == expected; });
+    };
+    ASSERT_EQ(focused(), -1);
+    EXPECT_TRUE(focusNext(0)) << "none has the keyboard: the first";
+    EXPECT_TRUE(focusNext(1));
+    EXPECT_TRUE(focusNext(2));
+    EXPECT_TRUE(focusNext(0)) << "after the last, the first";
+
+    pins[1]->hide();
+    EXPECT_TRUE(focusNext(2)) << "a hidden pin is passed over";
+
+    QSignalSpy asked(app.get(), &PinApp::menuRequested);
+    app->perform(Action::openMenu);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return tray->menu()->isVisible(); }));
+    EXPECT_EQ(tray->menu()->activeAction(), tray->menu()->actions().front())
+        << "the keyboard starts on the first item";
+    tray->menu()->hide();
 }
 
 TEST_F(PinAppTest, CloseAllAsksAndClosesEverythingOnlyWhenConfirmed) {

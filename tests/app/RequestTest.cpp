@@ -31,7 +31,8 @@ TEST_P(RequestRoundTrip, DecodesToTheSameRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RequestRoundTrip,
                          ::testing::Values(ask(Action::pinClipboard), ask(Action::newNote),
-                                           ask(Action::pinArea),
+                                           ask(Action::pinArea), ask(Action::openMenu),
+                                           ask(Action::focusNextPin),
                                            Request{Action::pinFiles, {"/a.png"}},
                                            Request{Action::pinFiles,
                                                    {"/tmp/ảnh chụp.png", "/tmp/\"quoted\"\\.png",

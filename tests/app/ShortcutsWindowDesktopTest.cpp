@@ -46,12 +46,13 @@ protected:
             Settings::remove(Shortcuts::settingsKey(action));
     }
 
-    // Puts the field of the action in wait for a combination, as a click on it does.
+    // Puts the field of the action in wait for a combination with a click on it.
     QKeySequenceEdit* listen(Action action) {
         QKeySequenceEdit* editor = window->editor(action);
-        editor->clearFocus();
-        editor->setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus(); }, WaitMs));
+        const QPoint center = editor->mapToGlobal(editor->rect().center());
+        xdotool({QStringLiteral("mousemove"), QString::number(center.x()),
+                 QString::number(center.y()), QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isRecording(action); }, WaitMs));
         return editor;
     }
 
@@ -80,6 +81,37 @@ TEST_F(ShortcutsWindowDesktopTest, TavrinsOwnCombinationIsRecordedNotRun) {
         << window->note(Action::newNote).toStdString();
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran.empty()) << "the action did not run";
+}
+
+// Ctrl+W belongs to the applications: pressed in a field that is not recording it changes
+// nothing, and recorded it is refused, so every application keeps it.
+TEST_F(ShortcutsWindowDesktopTest, AnApplicationsCombinationIsNeverTaken) {
+    QKeySequenceEdit* editor = window->editor(Action::pinClipboard);
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus(); }, WaitMs));
+    ASSERT_FALSE(window->isRecording(Action::pinClipboard)) << "opens without recording";
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")});
+    // Enter starts the recording: once it is seen, the Ctrl+W before it was seen too.
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isRecording(Action::pinClipboard); }, WaitMs));
+    EXPECT_EQ(window->note(Action::pinClipboard), "");
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")});
+    EXPECT_TRUE(noteBecomes(Action::pinClipboard,
+                            "Ctrl+W là phím của các ứng dụng. Phím tắt chung của Tavrin cần có "
+                            "Super, hoặc cả Ctrl và Alt, hoặc là Print, Pause, F13–F24."))
+        << window->note(Action::pinClipboard).toStdString();
+    EXPECT_EQ(shortcuts->held(Action::pinClipboard), GlobalHotKey::pinClipboardKeys);
+    EXPECT_EQ(Settings::string(Shortcuts::settingsKey(Action::pinClipboard)), std::nullopt);
+
+    // Esc while recording keeps the window; Esc then closes it.
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isRecording(Action::pinClipboard); }, WaitMs));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->isRecording(Action::pinClipboard); }, WaitMs));
+    EXPECT_TRUE(window->isVisible());
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, WaitMs));
 }
 
 TEST_F(ShortcutsWindowDesktopTest, ANewCombinationWorksAtOnceFromAnywhere) {

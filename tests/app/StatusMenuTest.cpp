@@ -127,13 +127,16 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
     app->newNote();
     app->newNote();
     EXPECT_EQ(opened(),
-              (head + QStringList{"Ẩn tất cả ghim", "Đóng tất cả ghim (3)", "---"} + tail));
+              (head +
+               QStringList{"Ẩn tất cả ghim", "Chọn ghim kế tiếp", "Đóng tất cả ghim (3)", "---"} +
+               tail));
 
     app->pins()[1]->setClickThrough(true);
-    EXPECT_EQ(opened(), (head +
-                         QStringList{"Ẩn tất cả ghim", "Tắt bấm xuyên qua cho mọi ghim",
-                                     "Đóng tất cả ghim (3)", "---"} +
-                         tail));
+    EXPECT_EQ(opened(),
+              (head +
+               QStringList{"Ẩn tất cả ghim", "Chọn ghim kế tiếp", "Tắt bấm xuyên qua cho mọi ghim",
+                           "Đóng tất cả ghim (3)", "---"} +
+               tail));
 
     app->disableClickThrough();
     app->toggleHidden();
@@ -148,6 +151,7 @@ TEST_F(StatusMenuTest, ItemsFollowThePinsAndTheirStates) {
         << "closed pins can come back, all three together";
     app->newNote();
     EXPECT_EQ(opened()[5], "Hiện tất cả ghim") << "the hidden flag outlives the pins";
+    EXPECT_EQ(opened()[6], "Đóng tất cả ghim (1)") << "no pin to focus while they are hidden";
     EXPECT_EQ(opened()[7], "Mở lại 3 ghim vừa đóng");
 }
 

@@ -27,12 +27,13 @@ tavrin_unit_test(cli_tests app/CommandLineTest.cpp app/RequestTest.cpp app/Reque
 target_compile_definitions(cli_tests PRIVATE TAVRIN_TEST_VERSION="${PROJECT_VERSION}")
 
 # The real application driven on the test desktop, one script each: restoring and dragging, window
-# manager frames, the command line, the tray menu, no tray, pinning an area, screens that come
-# and go, kill -9 while typing or while pictures are being pinned, a full file system (root
-# only), a scaled screen, pictures of awkward shapes, clicks that come in an instant and thousands
-# of files asked for at once.
-foreach(name IN ITEMS restore_and_drag pin_frames cli tray_menu no_tray pin_area screens crash
-                      burst_kill full_disk scaled_pins pin_shapes instant_click many_files)
+# manager frames, the command line, the tray menu, the menu and the pins from the keyboard, no
+# tray, pinning an area, screens that come and go, kill -9 while typing or while pictures are
+# being pinned, a full file system (root only), a scaled screen, pictures of awkward shapes,
+# clicks that come in an instant and thousands of files asked for at once.
+foreach(name IN ITEMS restore_and_drag pin_frames cli tray_menu keyboard_menu no_tray pin_area
+                      screens crash burst_kill full_disk scaled_pins pin_shapes instant_click
+                      many_files)
     tavrin_script_test(${name}_desktop_tests ${name}_desktop_test.sh $<TARGET_FILE:tavrin>)
 endforeach()
 tavrin_script_test(hot_key_actions_desktop_tests hot_key_actions_desktop_test.sh

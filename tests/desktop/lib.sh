@@ -205,11 +205,12 @@ describe_windows() {
 # The tray menu's items by where the keyboard reaches them: that many Down presses from the top
 # (separators and hidden items are skipped), or when negative that many Up presses from the
 # bottom. It reads: pin clipboard, pin area, pin file, new note, then while pins are open hide or
-# show, close all (and reopen once a pin was closed), then launch at login, keyboard shortcuts,
+# show, focus next pin (while they are shown), close all (and reopen once a pin was closed), then
+# launch at login, keyboard shortcuts,
 # language, the update offer when there is one, else the update check, about, quit.
 declare -A menu_items=(
     [new-note]=4
-    [hide-or-show-pins]=5 [launch-at-login/pins-open]=7
+    [hide-or-show-pins]=5 [launch-at-login/pins-open]=8
     [update/no-pins]=8
     [quit]=-1
 )

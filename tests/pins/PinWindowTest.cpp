@@ -211,6 +211,56 @@ TEST_F(PinWindowTest, EveryPinHasAThinEdgeInsideItsFrame) {
     EXPECT_NE(edges.front(), edges.back());
 }
 
+// The pin that has the keyboard shows it with a ring in the highlight colour just inside its edge,
+// two pixels wide on any screen; the others do not.
+TEST_F(PinWindowTest, ThePinWithTheKeyboardShowsARingInsideItsEdge) {
+    QImage white(200, 150, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const struct {
+        const char* name;
+        std::optional<QImage> image;
+        QColor inside;
+        qreal ratio;
+    } cases[] = {
+        {"white picture", white, Qt::white, 1},
+        {"white picture on a doubled screen", white, Qt::white, 2},
+        {"note", std::nullopt, PinWindow::noteColor, 1},
+    };
+    const auto rowAt = [](PinWindow& pin, qreal ratio) {
+        QImage shot(pin.size() * ratio, QImage::Format_RGB32);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::magenta);
+        pin.render(&shot);
+        // The middle row from the left edge inwards, in device pixels.
+        std::vector<QRgb> row;
+        for (int x = 0; x < 8; ++x)
+            row.push_back(shot.pixel(x, shot.height() / 2));
+        return row;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pin = makePin(c.image, QRectF(100, 200, 200, 150));
+        auto other = makePin(std::nullopt, QRectF(400, 200, 200, 150));
+        const QRgb highlight = pin->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const QRgb inside = c.inside.rgb();
+        const int ring = static_cast<int>(2 * c.ratio);
+
+        pin->takeFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pin.get()));
+        std::vector<QRgb> row = rowAt(*pin, c.ratio);
+        EXPECT_NE(row[0], highlight) << "the edge stays outermost";
+        for (int x = 1; x <= ring; ++x)
+            EXPECT_EQ(row[x], highlight) << "no ring at " << x;
+        EXPECT_EQ(row[ring + 1], inside) << "the ring is no wider";
+
+        other->takeFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+        row = rowAt(*pin, c.ratio);
+        EXPECT_EQ(row[1], inside) << "the ring goes with the keyboard";
+        EXPECT_EQ(rowAt(*other, 1)[1], highlight);
+    }
+}
+
 TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
     auto note = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("keep me"));
     auto image = makePin(QImage(40, 30, QImage::Format_RGB32));

@@ -79,18 +79,42 @@ TEST(ShortcutTextTest, TextsNameTheCombinationsInForce) {
         << "an empty line without drops the line";
 }
 
-TEST(ShortcutsCheckTest, AHotKeyNeedsCtrlAltOrSuperAndARealKey) {
+// Tavrin's combinations are those no application expects: with Super, with both Ctrl and Alt, or
+// on the keys applications leave alone. The rest belong to the applications.
+TEST(ShortcutsCheckTest, OnlyCombinationsNoApplicationUsesAreTavrins) {
+    using K = QKeyCombination;
     const std::pair<QKeyCombination, std::optional<Refusal>> cases[] = {
+        // Tavrin's
         {CtrlAltP, std::nullopt},
-        {QKeyCombination(Qt::CTRL, Qt::Key_F5), std::nullopt},
-        {QKeyCombination(Qt::META, Qt::Key_Space), std::nullopt},
-        {QKeyCombination(Qt::ALT | Qt::SHIFT, Qt::Key_4), std::nullopt},
-        {QKeyCombination(Qt::Key_P), Refusal::needsModifier},
-        {QKeyCombination(Qt::SHIFT, Qt::Key_P), Refusal::needsModifier},
-        {QKeyCombination(Qt::Key_F5), Refusal::needsModifier},
-        {QKeyCombination(Qt::KeypadModifier, Qt::Key_5), Refusal::needsModifier},
-        {QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_Shift), Refusal::noSuchKey},
-        {QKeyCombination(Qt::CTRL, Qt::Key_unknown), Refusal::noSuchKey},
+        {K(Qt::CTRL | Qt::ALT | Qt::SHIFT, Qt::Key_P), std::nullopt},
+        {K(Qt::META, Qt::Key_Space), std::nullopt},
+        {K(Qt::META | Qt::SHIFT, Qt::Key_V), std::nullopt},
+        {K(Qt::META | Qt::CTRL, Qt::Key_W), std::nullopt},
+        {K(Qt::Key_Print), std::nullopt},
+        {K(Qt::SHIFT, Qt::Key_Print), std::nullopt},
+        {K(Qt::Key_Pause), std::nullopt},
+        {K(Qt::CTRL, Qt::Key_Pause), std::nullopt},
+        {K(Qt::Key_F13), std::nullopt},
+        {K(Qt::ALT, Qt::Key_F18), std::nullopt},
+        {K(Qt::Key_F24), std::nullopt},
+        {K(Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier, Qt::Key_5), std::nullopt},
+        // The applications'
+        {K(Qt::Key_P), Refusal::belongsToApplications},
+        {K(Qt::SHIFT, Qt::Key_P), Refusal::belongsToApplications},
+        {K(Qt::CTRL, Qt::Key_W), Refusal::belongsToApplications},
+        {K(Qt::ALT, Qt::Key_F4), Refusal::belongsToApplications},
+        {K(Qt::CTRL | Qt::SHIFT, Qt::Key_T), Refusal::belongsToApplications},
+        {K(Qt::ALT | Qt::SHIFT, Qt::Key_4), Refusal::belongsToApplications},
+        {K(Qt::CTRL, Qt::Key_F5), Refusal::belongsToApplications},
+        {K(Qt::Key_F5), Refusal::belongsToApplications},
+        {K(Qt::Key_F12), Refusal::belongsToApplications},
+        {K(Qt::Key_F25), Refusal::belongsToApplications},
+        {K(Qt::Key_Escape), Refusal::belongsToApplications},
+        {K(Qt::KeypadModifier, Qt::Key_5), Refusal::belongsToApplications},
+        // No key
+        {K(Qt::CTRL | Qt::ALT, Qt::Key_Shift), Refusal::noSuchKey},
+        {K(Qt::META, Qt::Key_Super_L), Refusal::noSuchKey},
+        {K(Qt::CTRL, Qt::Key_unknown), Refusal::noSuchKey},
     };
     for (const auto& [keys, expected] : cases)
         EXPECT_EQ(Shortcuts::check(keys), expected) << ShortcutText::display(keys).toStdString();
@@ -141,8 +165,12 @@ protected:
 TEST_F(ShortcutsTest, TheDefaultsAreTakenWhenNothingIsStored) {
     EXPECT_EQ(Shortcuts::settingsKey(Action::pinClipboard), "shortcuts/pinClipboard");
     EXPECT_EQ(Shortcuts::settingsKey(Action::newNote), "shortcuts/newNote");
+    EXPECT_EQ(Shortcuts::settingsKey(Action::openMenu), "shortcuts/openMenu");
+    EXPECT_EQ(Shortcuts::settingsKey(Action::focusNextPin), "shortcuts/focusNextPin");
     EXPECT_EQ(shortcuts->held(Action::pinClipboard), CtrlAltP);
     EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->held(Action::openMenu), QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_M));
+    EXPECT_EQ(shortcuts->chosen(Action::focusNextPin), std::nullopt) << "none until given one";
     EXPECT_EQ(shortcuts->refusal(Action::newNote), std::nullopt);
     EXPECT_EQ(stored(Action::pinClipboard), std::nullopt) << "taking writes nothing";
 
@@ -157,12 +185,18 @@ TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
         const char* value;
         std::optional<QKeyCombination> chosen;
         std::optional<Refusal> refusal;
+        std::optional<QString> unreadable = std::nullopt;
     };
     const Case cases[] = {
         {"another combination", "Ctrl+Alt+N", CtrlAltN, std::nullopt},
         {"turned off", "", std::nullopt, std::nullopt},
-        {"unreadable", "Ctrl+Alt+Nothing", CtrlAltP, std::nullopt},
-        {"no modifier", "P", QKeyCombination(Qt::Key_P), Refusal::needsModifier},
+        {"no combination at all", "Ctrl+Alt+Nothing", std::nullopt, std::nullopt,
+         "Ctrl+Alt+Nothing"},
+        {"two combinations", "Ctrl+Alt+N, Ctrl+Alt+M", std::nullopt, std::nullopt,
+         "Ctrl+Alt+N, Ctrl+Alt+M"},
+        {"no modifier", "P", QKeyCombination(Qt::Key_P), Refusal::belongsToApplications},
+        {"Ctrl alone", "Ctrl+W", QKeyCombination(Qt::CTRL, Qt::Key_W),
+         Refusal::belongsToApplications},
     };
     for (const Case& c : cases) {
         Settings::set(Shortcuts::settingsKey(Action::pinClipboard), QString::fromUtf8(c.value));
@@ -171,6 +205,9 @@ TEST_F(ShortcutsTest, AStoredChoiceIsTakenAtStart) {
         EXPECT_EQ(shortcuts->held(Action::pinClipboard), c.refusal ? std::nullopt : c.chosen)
             << c.name;
         EXPECT_EQ(shortcuts->refusal(Action::pinClipboard), c.refusal) << c.name;
+        EXPECT_EQ(shortcuts->unreadable(Action::pinClipboard), c.unreadable) << c.name;
+        EXPECT_EQ(fake->heldIds().size(), c.refusal || !c.chosen ? 3u : 4u)
+            << c.name << ": a refused one is not grabbed";
         EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT) << c.name;
     }
     // Edited by hand to the same combination twice: the first action keeps it.
@@ -260,7 +297,8 @@ TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {
     const Case cases[] = {
         {"held by another program", CtrlAltN, Refusal::heldElsewhere, std::nullopt},
         {"the other action's", CtrlAltT, Refusal::usedForOtherAction, std::nullopt},
-        {"no modifier", QKeyCombination(Qt::Key_F5), Refusal::needsModifier, std::nullopt},
+        {"an application's", QKeyCombination(Qt::CTRL, Qt::Key_W), Refusal::belongsToApplications,
+         std::nullopt},
         {"no such key", QKeyCombination(Qt::CTRL | Qt::ALT, Qt::Key_F35), Refusal::noSuchKey,
          HotKeyGrabber::Refusal::noSuchKey},
         {"no key grabs here", SuperShiftV, Refusal::unavailable,
@@ -277,7 +315,34 @@ TEST_F(ShortcutsTest, ARefusedChoiceLeavesEverythingAsItWas) {
     }
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(fake->released.empty());
-    EXPECT_EQ(fake->held.size(), Shortcuts::actions.size());
+    EXPECT_EQ(fake->held.size(), 4u) << "every default but Focus Next Pin's none";
+}
+
+TEST_F(ShortcutsTest, TheDefaultsComeBackAtOnceEvenWhenSwapped) {
+    ASSERT_EQ(shortcuts->choose(Action::pinClipboard, std::nullopt), std::nullopt);
+    ASSERT_EQ(shortcuts->choose(Action::newNote, CtrlAltP), std::nullopt);
+    ASSERT_EQ(shortcuts->choose(Action::pinClipboard, CtrlAltT), std::nullopt);
+    ASSERT_EQ(shortcuts->choose(Action::focusNextPin, SuperShiftV), std::nullopt);
+    fake->heldElsewhere.insert(GlobalHotKey::openMenuKeys.toCombined());
+    ASSERT_EQ(shortcuts->choose(Action::openMenu, CtrlAltN), std::nullopt);
+    int changes = 0;
+    QObject::connect(shortcuts.get(), &Shortcuts::changed, [&changes] { ++changes; });
+
+    shortcuts->restoreDefaults();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(shortcuts->held(Action::pinClipboard), CtrlAltP);
+    EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT);
+    EXPECT_EQ(shortcuts->held(Action::pinArea), GlobalHotKey::pinAreaKeys);
+    EXPECT_EQ(shortcuts->chosen(Action::focusNextPin), std::nullopt);
+    EXPECT_FALSE(fake->idOf(SuperShiftV));
+    EXPECT_EQ(shortcuts->chosen(Action::openMenu), GlobalHotKey::openMenuKeys);
+    EXPECT_EQ(shortcuts->refusal(Action::openMenu), Refusal::heldElsewhere);
+    EXPECT_FALSE(fake->idOf(CtrlAltN)) << "the old combination is given back";
+    for (const Action action : Shortcuts::actions)
+        EXPECT_EQ(stored(action), std::nullopt) << "nothing chosen is kept";
+
+    start();
+    EXPECT_EQ(shortcuts->held(Action::newNote), CtrlAltT) << "and so after a restart";
 }
 
 TEST_F(ShortcutsTest, ARefusedCombinationCanBeTriedAgain) {
