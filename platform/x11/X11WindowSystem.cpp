@@ -31,6 +31,11 @@ constexpr std::size_t SizeHintsLength = 18;
 constexpr uint32_t SizeHintsAspectFlag = 1u << 7;
 constexpr std::size_t MinAspectIndex = 11;
 constexpr std::size_t MaxAspectIndex = 13;
+// Resize steps and the base size they count from, which Qt writes whenever it scales (one point
+// in device pixels over a base of -1 point); some window managers (fluxbox) then size the
+// window from the negative base to 65534 pixels. Pins are sized to the device pixel: none.
+constexpr uint32_t SizeHintsIncrementFlags = (1u << 6) | (1u << 8);
+constexpr std::array<std::size_t, 4> IncrementIndices{9, 10, 15, 16};
 constexpr uint16_t AnyButtonMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
                                    XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
 
@@ -70,6 +75,8 @@ public:
             return;
         const xcb_window_t id = window->winId();
         mergeStateProperty(id);
+        // Its size hints are kept from now on, with or without proportions.
+        m_aspects.try_emplace(window, Aspect{QPointer<QWidget>(window), {0, 0}});
         keepAspect(id);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_atoms[NetWmDesktop],
                             XCB_ATOM_CARDINAL, 32, 1, &AllDesktops);
@@ -108,13 +115,9 @@ public:
     void setAspectRatio(QWidget* window, QSizeF ratio) override {
         if (window == nullptr)
             return;
-        std::array<uint32_t, 2> whole{0, 0};
-        if (ratio.isEmpty()) {
-            m_aspects.erase(window);
-        } else {
-            whole = aspectOf(ratio);
-            m_aspects[window] = {QPointer<QWidget>(window), whole};
-        }
+        const std::array<uint32_t, 2> whole =
+            ratio.isEmpty() ? std::array<uint32_t, 2>{0, 0} : aspectOf(ratio);
+        m_aspects[window] = {QPointer<QWidget>(window), whole};
         // A window without a native window yet gets the hints when Qt first writes its own.
         if (const WId id = window->internalWinId(); id != 0 && m_connection != nullptr)
             applyAspect(static_cast<xcb_window_t>(id), whole);
@@ -169,7 +172,8 @@ private:
     }
 
     // Qt writes the size hints whole whenever it changes the window's geometry or limits; the
-    // aspect fields are merged into what it wrote. A ratio of 0:0 removes them.
+    // aspect fields are merged into what it wrote, and its resize steps taken out. A ratio of 0:0
+    // removes the aspect.
     void applyAspect(xcb_window_t window, std::array<uint32_t, 2> ratio) {
         const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             m_connection,
@@ -194,6 +198,9 @@ private:
             updated[at] = ratio[0];
             updated[at + 1] = ratio[1];
         }
+        updated[0] &= ~SizeHintsIncrementFlags;
+        for (const std::size_t at : IncrementIndices)
+            updated[at] = 0;
         if (updated == hints)
             return;
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,

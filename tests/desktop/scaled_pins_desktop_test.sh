@@ -36,6 +36,10 @@ check "the copied picture is pinned" wait_for 10 is image_pins 1
 pin=$(newest_pin)
 size_of() { geometry_of "$1" | cut -d' ' -f3-; }
 check "its window has the picture's pixel size on screen" test "$(size_of "$pin")" = "240 160"
+# Qt asks for resize steps of one point over a base of -1 point on a scaled screen; fluxbox
+# sized such a window to 65534 pixels.
+no_resize_steps() { ! xprop -id "$1" WM_NORMAL_HINTS | grep -q -e 'resize increment' -e 'base size'; }
+check "its size hints ask for no resize steps" wait_for 5 no_resize_steps "$pin"
 away
 check "every pixel of the picture is on the screen unchanged" wait_for 5 shown_exactly "$pin" "$root/even.png"
 check "its file holds the copied bytes as they came" wait_for 5 bash -c "cmp -s '$root/even.png' '$store'/*.png"
