@@ -22,7 +22,7 @@ protected:
     }
 
     QAction* stopItem() const {
-        tray->rebuild();
+        tray->refresh();
         for (QAction* item : tray->menu()->actions()) {
             if (item->isVisible() && item->text().startsWith(QStringLiteral("Dừng ghim tệp")))
                 return item;
