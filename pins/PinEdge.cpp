@@ -4,8 +4,10 @@
 
 #include <cmath>
 
-// Grey at half strength shows against white, black and the note's yellow alike.
-const QColor PinEdge::color = QColor(128, 128, 128, 140);
+// Apart enough that no colour stands close to both (the closest, a middle grey, is 3.5:1 from
+// each), and softer than black and white.
+const QColor PinEdge::darkLine = QColor(40, 40, 40);
+const QColor PinEdge::lightLine = QColor(235, 235, 235);
 
 PinEdge::PinEdge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -21,11 +23,14 @@ void PinEdge::paintEvent(QPaintEvent*) {
     painter.scale(1 / ratio, 1 / ratio);
     const int w = static_cast<int>(std::lround(width() * ratio));
     const int h = static_cast<int>(std::lround(height() * ratio));
-    if (w < 2 || h < 2)
+    if (w < 4 || h < 4)
         return;
-    // Four strips that do not overlap, so the corners are no darker than the sides.
-    painter.fillRect(QRect(0, 0, w, 1), color);
-    painter.fillRect(QRect(0, h - 1, w, 1), color);
-    painter.fillRect(QRect(0, 1, 1, h - 2), color);
-    painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
+    const auto ring = [&painter](const QRect& outside, const QColor& color) {
+        painter.fillRect(QRect(outside.left(), outside.top(), outside.width(), 1), color);
+        painter.fillRect(QRect(outside.left(), outside.bottom(), outside.width(), 1), color);
+        painter.fillRect(QRect(outside.left(), outside.top() + 1, 1, outside.height() - 2), color);
+        painter.fillRect(QRect(outside.right(), outside.top() + 1, 1, outside.height() - 2), color);
+    };
+    ring(QRect(0, 0, w, h), darkLine);
+    ring(QRect(1, 1, w - 2, h - 2), lightLine);
 }
