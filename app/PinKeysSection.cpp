@@ -20,6 +20,9 @@ PinKeysSection::PinKeysSection(QWidget* parent) : QWidget(parent) {
     grid->addWidget(m_title, line++, 0, 1, 2);
     for (const Kind kind : {Kind::image, Kind::note}) {
         Part part{kind, new QLabel(this), {}};
+        QFont italic = part.heading->font();
+        italic.setItalic(true);
+        part.heading->setFont(italic);
         grid->addWidget(part.heading, line++, 0, 1, 2);
         for (std::size_t index = 0; index < PinKeys::listing(kind).size(); ++index) {
             auto* keys = new QLabel(this);
