@@ -23,7 +23,7 @@ void PinEdge::paintEvent(QPaintEvent*) {
     painter.scale(1 / ratio, 1 / ratio);
     const int w = static_cast<int>(std::lround(width() * ratio));
     const int h = static_cast<int>(std::lround(height() * ratio));
-    if (w < 4 || h < 4)
+    if (w < 2 * thickness || h < 2 * thickness)
         return;
     const auto ring = [&painter](const QRect& outside, const QColor& color) {
         painter.fillRect(QRect(outside.left(), outside.top(), outside.width(), 1), color);

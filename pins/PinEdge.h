@@ -13,6 +13,8 @@ class PinEdge final : public QWidget {
 public:
     static const QColor darkLine;
     static const QColor lightLine;
+    // Both lines together, in device pixels.
+    static constexpr int thickness = 2;
 
     explicit PinEdge(QWidget* parent);
 
