@@ -1,6 +1,8 @@
 #include "app/ShortcutsWindow.h"
 
+#include "app/PinKeysSection.h"
 #include "app/ShortcutWording.h"
+#include "base/Contrast.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "platform/Dialogs.h"
@@ -159,6 +161,10 @@ CombinationEdit* combinationEdit(QKeySequenceEdit* editor) {
 
 } // namespace
 
+QColor ShortcutsWindow::refusalColor(const QColor& background) {
+    return Contrast::readable(QColor(0xb3, 0x26, 0x1e), background, Contrast::forText);
+}
+
 ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
@@ -224,6 +230,7 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
         commands << ShortcutWording::command(action);
     m_commands->setText(commands.join(u'\n'));
     layout->addWidget(m_commands);
+    layout->addWidget(new PinKeysSection(this));
 
     connect(&shortcuts, &Shortcuts::changed, this, &ShortcutsWindow::refresh);
     const QPointer<ShortcutsWindow> self(this);
@@ -353,7 +360,10 @@ void ShortcutsWindow::refresh() {
         }
         mine.note->setText(note);
         mine.note->setVisible(!note.isEmpty());
-        mine.note->setStyleSheet(problem ? QStringLiteral("color: #b3261e;") : QString());
+        mine.note->setStyleSheet(
+            problem ? QStringLiteral("color: %1;")
+                          .arg(refusalColor(palette().color(QPalette::Window)).name())
+                    : QString());
     }
 
     const bool wayland = DisplayServer::isWaylandSession();

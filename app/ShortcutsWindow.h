@@ -2,6 +2,7 @@
 
 #include "system/Shortcuts.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +23,9 @@ class ShortcutsWindow final : public QWidget {
     Q_OBJECT
 
 public:
+    // The red of a refusal, made as light or dark as it takes to be read on `background`.
+    [[nodiscard]] static QColor refusalColor(const QColor& background);
+
     explicit ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent = nullptr);
     ~ShortcutsWindow() override;
 

@@ -2,12 +2,13 @@
 
 #include "pins/CursorBlinkTimeout.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr int documentMargin = 6;
 constexpr QMargins margins{10 - documentMargin, 26 - documentMargin, 10 - documentMargin,
                            26 - documentMargin};
+constexpr double textScale = 1.125;
 
 } // namespace
 
@@ -33,9 +35,7 @@ NoteBackground::NoteBackground(const QColor& color, const QString& text, QWidget
     palette.setColor(QPalette::Window, color);
     palette.setColor(QPalette::Text, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
     edit->setPalette(palette);
-    QFont font = QApplication::font();
-    font.setPixelSize(15);
-    edit->setFont(font);
+    edit->setFont(textFont(this->font()));
     edit->document()->setDocumentMargin(documentMargin);
     edit->setPlainText(text);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
@@ -43,6 +43,21 @@ NoteBackground::NoteBackground(const QColor& color, const QString& text, QWidget
     new CursorBlinkTimeout(edit);
     inner->addWidget(edit);
     m_text = edit;
+}
+
+QFont NoteBackground::textFont(const QFont& general) {
+    QFont font = general;
+    if (general.pointSizeF() > 0)
+        font.setPointSizeF(general.pointSizeF() * textScale);
+    else if (general.pixelSize() > 0)
+        font.setPixelSize(static_cast<int>(std::lround(general.pixelSize() * textScale)));
+    return font;
+}
+
+void NoteBackground::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_text)
+        m_text->setFont(textFont(font()));
 }
 
 void NoteBackground::paintEvent(QPaintEvent* event) {

@@ -3,6 +3,7 @@
 #include "pins/NoteText.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,10 @@ class NoteBackground final : public QWidget {
     Q_OBJECT
 
 public:
+    // The note's text in the size the desktop gives its text, a little larger: 15 pixels where
+    // the desktop's text is the usual 10 points at 96 dots an inch.
+    [[nodiscard]] static QFont textFont(const QFont& general);
+
     NoteBackground(const QColor& color, const QString& text, QWidget* parent);
 
     NoteText* text() const { return m_text; }
@@ -26,6 +31,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The desktop's text size changed: the note's follows.
+    void changeEvent(QEvent* event) override;
 
 private:
     QColor m_color;

@@ -5,8 +5,10 @@
 
 #include <cmath>
 
-// Grey at half strength shows against white, black and the note's yellow alike.
-const QColor PinEdge::color = QColor(128, 128, 128, 140);
+// Apart enough that no colour stands close to both (the closest, a middle grey, is 3.5:1 from
+// each), and softer than black and white.
+const QColor PinEdge::darkLine = QColor(40, 40, 40);
+const QColor PinEdge::lightLine = QColor(235, 235, 235);
 
 PinEdge::PinEdge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -22,22 +24,27 @@ void PinEdge::paintEvent(QPaintEvent*) {
     painter.scale(1 / ratio, 1 / ratio);
     const int w = static_cast<int>(std::lround(width() * ratio));
     const int h = static_cast<int>(std::lround(height() * ratio));
-    if (w < 2 || h < 2)
+    if (w < 2 * thickness || h < 2 * thickness)
         return;
-    // Four strips that do not overlap, so the corners are no darker than the sides.
-    painter.fillRect(QRect(0, 0, w, 1), color);
-    painter.fillRect(QRect(0, h - 1, w, 1), color);
-    painter.fillRect(QRect(0, 1, 1, h - 2), color);
-    painter.fillRect(QRect(w - 1, 1, 1, h - 2), color);
+    const auto ring = [&painter](const QRect& outside, int width, const QColor& color) {
+        painter.fillRect(QRect(outside.left(), outside.top(), outside.width(), width), color);
+        painter.fillRect(
+            QRect(outside.left(), outside.bottom() + 1 - width, outside.width(), width), color);
+        painter.fillRect(
+            QRect(outside.left(), outside.top() + width, width, outside.height() - 2 * width),
+            color);
+        painter.fillRect(QRect(outside.right() + 1 - width, outside.top() + width, width,
+                               outside.height() - 2 * width),
+                         color);
+    };
+    ring(QRect(0, 0, w, h), 1, darkLine);
+    ring(QRect(1, 1, w - 2, h - 2), 1, lightLine);
 
-    const int ring = static_cast<int>(std::lround(focusRingWidth * ratio));
-    if (!window()->isActiveWindow() || w < 2 + 2 * ring || h < 2 + 2 * ring)
+    const int focus = static_cast<int>(std::lround(focusRingWidth * ratio));
+    if (!window()->isActiveWindow() || w < 2 * (thickness + focus) || h < 2 * (thickness + focus))
         return;
-    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
-    painter.fillRect(QRect(1, 1, w - 2, ring), highlight);
-    painter.fillRect(QRect(1, h - 1 - ring, w - 2, ring), highlight);
-    painter.fillRect(QRect(1, 1 + ring, ring, h - 2 - 2 * ring), highlight);
-    painter.fillRect(QRect(w - 1 - ring, 1 + ring, ring, h - 2 - 2 * ring), highlight);
+    ring(QRect(thickness, thickness, w - 2 * thickness, h - 2 * thickness), focus,
+         palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 bool PinEdge::event(QEvent* event) {

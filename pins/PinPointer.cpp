@@ -7,7 +7,6 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QWheelEvent>
 
 namespace {
@@ -139,18 +138,6 @@ bool PinPointer::wheel(QWheelEvent* event, bool overText) {
     }
     if (overText || !m_window.isImagePin())
         return false; // a note's text scrolls as usual
-    const int steps = WheelGesture::notches(m_zoomRemainder, delta);
-    if (steps == 0)
-        return true;
-    const QScreen* shown = m_window.screen();
-    const QRectF bounds = shown ? QRectF(shown->availableGeometry()) : QRectF();
-    const QRect geometry = m_window.geometry();
-    const QRect zoomed = WheelGesture::zoomedFrame(QRectF(geometry), event->globalPosition(), steps,
-                                                   QSizeF(PinWindow::minimumPinSize), bounds)
-                             .toRect();
-    if (zoomed != geometry) {
-        m_window.placeAt(ScreenFrames::fromQt(zoomed));
-        m_window.changed();
-    }
+    m_window.zoom(WheelGesture::notches(m_zoomRemainder, delta), event->globalPosition());
     return true;
 }

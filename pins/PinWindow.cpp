@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -51,6 +52,8 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
     setWindowOpacity(m_record.alpha);
     setMouseTracking(true);
     m_pointer = new PinPointer(*this);
+    m_keys = new PinKeys(*this);
+    m_keys->watch(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +66,8 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         layout->addWidget(view);
         m_imageView = view;
         m_pointer->watch(view);
+        // A click gives the pin itself the keyboard: its keys are the pin's.
+        setFocusPolicy(Qt::StrongFocus);
     } else {
         // A longer text from the index stays whole in the record and is shown in part.
         const QString stored = m_record.text.value_or(QString());
@@ -82,6 +87,7 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         m_note = background;
         m_pointer->watch(background);
         m_pointer->watch(text->viewport(), true);
+        m_keys->watch(text);
     }
 
     m_edge = new PinEdge(this);
@@ -93,6 +99,8 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFixedSize(20, 20);
     m_closeButton->setCursor(Qt::ArrowCursor);
+    // Shown only under the pointer: with the keyboard, Space or Enter would close the pin unseen.
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 10px; color: white;"
                        " background: rgba(0, 0, 0, 140); font-size: 11px; }"
@@ -186,11 +194,21 @@ QMenu* PinWindow::makeContextMenu() {
     menu->addAction(L("Cho chuột bấm xuyên qua"), this, &PinWindow::enableClickThrough);
     menu->addAction(L("Về kích thước gốc"), this, &PinWindow::actualSize)->setVisible(isImagePin());
     menu->addSeparator();
-    menu->addAction(isImagePin() ? L("Sao chép ảnh") : L("Sao chép chữ"), this,
-                    &PinWindow::copyContent);
-    menu->addAction(L("Lưu ảnh…"), this, &PinWindow::saveImage)->setVisible(isImagePin());
+    // The keys that do the same on the pin are shown beside (PinKeys); Ctrl+C in a note copies
+    // its selection, not the whole note.
+    QAction* copy = menu->addAction(isImagePin() ? L("Sao chép ảnh") : L("Sao chép chữ"), this,
+                                    &PinWindow::copyContent);
+    QAction* save = menu->addAction(L("Lưu ảnh…"), this, &PinWindow::saveImage);
+    save->setVisible(isImagePin());
     menu->addSeparator();
-    menu->addAction(L("Đóng ghim"), this, &PinWindow::closePin);
+    QAction* close = menu->addAction(L("Đóng ghim"), this, &PinWindow::closePin);
+    if (isImagePin()) {
+        copy->setShortcut(QKeySequence::Copy);
+        save->setShortcut(QKeySequence::Save);
+        close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    } else {
+        close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    }
     return menu;
 }
 
@@ -441,4 +459,31 @@ void PinWindow::showContextMenu(const QPoint& globalPos) {
     QMenu* menu = (m_textView && m_textView->viewport()->underMouse()) ? m_textMenu : m_menu;
     if (menu)
         menu->popup(globalPos);
+}
+
+void PinWindow::showMenuAtPin() {
+    // The Menu key comes both as a key and, from the windowing system, as a menu request.
+    if (!m_menu || m_menu->isVisible())
+        return;
+    m_menu->popup(mapToGlobal(QPoint(12, 12)));
+}
+
+void PinWindow::moveBy(QPoint offset) {
+    m_settling.stop();
+    m_userFrameChange = true;
+    move(geometry().topLeft() + offset);
+}
+
+void PinWindow::zoom(int notches, QPointF anchor) {
+    if (!isImagePin() || notches == 0)
+        return;
+    const QScreen* shown = screen();
+    const QRectF bounds = shown ? QRectF(shown->availableGeometry()) : QRectF();
+    const QRect zoomed = WheelGesture::zoomedFrame(QRectF(geometry()), anchor, notches,
+                                                   QSizeF(minimumPinSize), bounds)
+                             .toRect();
+    if (zoomed == geometry())
+        return;
+    placeAt(ScreenFrames::fromQt(zoomed));
+    changed();
 }

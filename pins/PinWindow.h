@@ -4,6 +4,7 @@
 #include "pins/PinEdge.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinImageView.h"
+#include "pins/PinKeys.h"
 #include "pins/PinPicture.h"
 #include "pins/PinPointer.h"
 #include "store/PinRecord.h"
@@ -105,8 +106,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Moves, resizes, zooms and fades the pin as the pointer asks.
+    // Moves, resizes, zooms and fades the pin as the pointer and the keyboard ask.
     friend class PinPointer;
+    friend class PinKeys;
 
     // Reports a change the user made to the pin; the frame the window has now becomes the stored
     // one with it.
@@ -125,6 +127,13 @@ private:
     void frameSettled();
     void storeFrame();
     void showContextMenu(const QPoint& globalPos);
+    // Opens the pin's menu over its top-left corner, as asked from the keyboard.
+    void showMenuAtPin();
+    // Moves the pin by `offset` pixels as a drag by the user would, saved once it settles.
+    void moveBy(QPoint offset);
+    // Zooms an image pin by wheel notches around `anchor`, a point on the screen, within its
+    // screen's available area.
+    void zoom(int notches, QPointF anchor);
     void pictureUnreadable(const QString& path);
     // Typing or pasting went beyond what a note holds.
     void tellNoteFull();
@@ -150,6 +159,7 @@ private:
     bool m_closing = false;
 
     PinPointer* m_pointer = nullptr;
+    PinKeys* m_keys = nullptr;
     // Runs while moves the user did not start are not stored.
     QTimer m_settling;
     // The screens the pin was last placed for.

@@ -1,6 +1,7 @@
 #include "app/PinApp.h"
 #include "base/Image.h"
 #include "files/FileSystem.h"
+#include "pins/PinEdge.h"
 #include "pins/PinPicture.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
@@ -213,8 +214,9 @@ TEST_F(RestoredPictureDesktop, ActualSizeShowsEveryPixelOfThePicture) {
     pin->actualSize();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pin->geometry().size() == pictureSize; }, WaitMs))
         << "not at the picture's size";
-    // The pin's edge line lies on its outermost pixels.
-    const QRect inside = QRect(QPoint(), pictureSize).adjusted(1, 1, -1, -1);
+    // The pin's edge lines lie on its outermost pixels.
+    const int edge = PinEdge::thickness;
+    const QRect inside = QRect(QPoint(), pictureSize).adjusted(edge, edge, -edge, -edge);
     const QImage expected = original.copy(inside);
     const auto onScreen = [&] {
         const QRect at = pin->geometry();

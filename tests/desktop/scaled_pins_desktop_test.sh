@@ -11,16 +11,16 @@ already_welcomed
 
 start_scaled() { QT_SCALE_FACTOR=$1 start_tavrin; } # scale factor
 newest_pin() { windows_titled 'Pinned Image' | tail -1; }
-# The picture stands pixel for pixel at the top-left corner of the window; the pin's edge, one
-# screen pixel wide, is drawn over its outermost pixels.
+# The picture stands pixel for pixel at the top-left corner of the window; the pin's edge, two
+# lines one screen pixel wide each, is drawn over its two outermost rings of pixels.
 shown_exactly() { # window, png
     local x y w h size inner
     read -r x y w h <<<"$(geometry_of "$1")"
     size=$(identify -format %wx%h "$2")
-    inner=$((${size%x*} - 2))x$((${size#*x} - 2))
+    inner=$((${size%x*} - 4))x$((${size#*x} - 4))
     import -window root "$root/screen.png"
-    convert "$root/screen.png" -crop "$inner+$((x + 1))+$((y + 1))" +repage "$root/shown.png"
-    convert "$2" -crop "$inner+1+1" +repage "$root/inner.png"
+    convert "$root/screen.png" -crop "$inner+$((x + 2))+$((y + 2))" +repage "$root/shown.png"
+    convert "$2" -crop "$inner+2+2" +repage "$root/inner.png"
     [[ $(compare -metric AE "$root/inner.png" "$root/shown.png" null: 2>&1 || true) == 0 ]]
 }
 # The pointer leaves the pins so that nothing shown on hover covers the picture.

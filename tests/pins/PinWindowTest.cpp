@@ -166,11 +166,13 @@ TEST_F(PinWindowTest, AClickThroughPinShowsNoControls) {
     }
 }
 
-// A white picture over a white window, or two notes, must not merge: a translucent line one device
-// pixel wide runs just inside the pin, whose window keeps its frame.
-TEST_F(PinWindowTest, EveryPinHasAThinEdgeInsideItsFrame) {
+// A white picture over a white window, or two notes, must not merge: a dark line and a light one,
+// each one device pixel wide, run just inside the pin, whose window keeps its frame.
+TEST_F(PinWindowTest, EveryPinHasAThinTwoToneEdgeInsideItsFrame) {
     QImage white(200, 150, QImage::Format_RGB32);
     white.fill(Qt::white);
+    QImage black(200, 150, QImage::Format_RGB32);
+    black.fill(Qt::black);
     const struct {
         const char* name;
         std::optional<QImage> image;
@@ -178,10 +180,10 @@ TEST_F(PinWindowTest, EveryPinHasAThinEdgeInsideItsFrame) {
         qreal ratio;
     } cases[] = {
         {"white picture", white, Qt::white, 1},
+        {"black picture", black, Qt::black, 1},
         {"white picture on a doubled screen", white, Qt::white, 2},
         {"note", std::nullopt, PinWindow::noteColor, 1},
     };
-    std::vector<QRgb> edges;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QRectF frame(100, 200, 200, 150);
@@ -194,21 +196,20 @@ TEST_F(PinWindowTest, EveryPinHasAThinEdgeInsideItsFrame) {
         const QRgb inside = c.inside.rgb();
         const int right = shot.width() - 1;
         const int bottom = shot.height() - 1;
-        for (const QPoint corner : {QPoint(0, 0), QPoint(right, bottom)}) {
-            const QColor edge = shot.pixelColor(corner);
-            EXPECT_NE(edge.rgb(), inside) << "no edge at " << corner.x() << "," << corner.y();
-            EXPECT_NE(edge, QColor(Qt::magenta)) << "the edge must cover the pin's own pixels";
-        }
-        for (const QPoint middle : {QPoint(right / 2, 0), QPoint(0, bottom / 2),
-                                    QPoint(right, bottom / 2), QPoint(right / 2, bottom)})
-            EXPECT_NE(shot.pixel(middle), inside) << "a side lacks the edge";
-        // One device pixel in, the pin's own colour again.
-        EXPECT_EQ(shot.pixel(1, bottom / 2), inside);
-        EXPECT_EQ(shot.pixel(right / 2, bottom - 1), inside);
-        edges.push_back(shot.pixel(0, bottom / 2));
+        // The outer line, then the inner one, on every side and at the corners, whatever the
+        // pin shows.
+        const QPoint outer[] = {{0, 0},          {right, bottom},     {right / 2, 0},
+                                {0, bottom / 2}, {right, bottom / 2}, {right / 2, bottom}};
+        const QPoint inner[] = {{1, 1},          {right - 1, bottom - 1}, {right / 2, 1},
+                                {1, bottom / 2}, {right - 1, bottom / 2}, {right / 2, bottom - 1}};
+        for (const QPoint point : outer)
+            EXPECT_EQ(shot.pixelColor(point), PinEdge::darkLine) << point.x() << "," << point.y();
+        for (const QPoint point : inner)
+            EXPECT_EQ(shot.pixelColor(point), PinEdge::lightLine) << point.x() << "," << point.y();
+        // Two device pixels in, the pin's own colour again.
+        EXPECT_EQ(shot.pixel(2, bottom / 2), inside);
+        EXPECT_EQ(shot.pixel(right / 2, bottom - 2), inside);
     }
-    // Translucent: the line mixes with what lies below it.
-    EXPECT_NE(edges.front(), edges.back());
 }
 
 // The pin that has the keyboard shows it with a ring in the highlight colour just inside its edge,
@@ -248,16 +249,18 @@ TEST_F(PinWindowTest, ThePinWithTheKeyboardShowsARingInsideItsEdge) {
         pin->takeFocus();
         ASSERT_TRUE(QTest::qWaitForWindowActive(pin.get()));
         std::vector<QRgb> row = rowAt(*pin, c.ratio);
-        EXPECT_NE(row[0], highlight) << "the edge stays outermost";
-        for (int x = 1; x <= ring; ++x)
+        const int edge = PinEdge::thickness;
+        for (int x = 0; x < edge; ++x)
+            EXPECT_NE(row[x], highlight) << "the edge stays outermost at " << x;
+        for (int x = edge; x < edge + ring; ++x)
             EXPECT_EQ(row[x], highlight) << "no ring at " << x;
-        EXPECT_EQ(row[ring + 1], inside) << "the ring is no wider";
+        EXPECT_EQ(row[edge + ring], inside) << "the ring is no wider";
 
         other->takeFocus();
         ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
         row = rowAt(*pin, c.ratio);
-        EXPECT_EQ(row[1], inside) << "the ring goes with the keyboard";
-        EXPECT_EQ(rowAt(*other, 1)[1], highlight);
+        EXPECT_EQ(row[edge], inside) << "the ring goes with the keyboard";
+        EXPECT_EQ(rowAt(*other, 1)[edge], highlight);
     }
 }
 
@@ -327,6 +330,48 @@ TEST_F(PinWindowTest, TheOpacityMenuTicksTheCurrentLevelOfTheWheelsSteps) {
     Lang::shared().setChoice(AppLanguage::en);
     EXPECT_EQ(pin->makeContextMenu()->actions()[0]->text(), "Opacity");
     Lang::shared().setChoice(AppLanguage::vi);
+}
+
+// A note's text grows and shrinks with the desktop's text size, also while it is open, and is
+// 15 pixels at the usual 10 points and 96 dots an inch.
+TEST_F(PinWindowTest, NoteTextFollowsTheDesktopsTextSize) {
+    const QFont original = QApplication::font();
+    const auto desktopFont = [&original](double points, int pixels) {
+        QFont font = original;
+        if (points > 0)
+            font.setPointSizeF(points);
+        else
+            font.setPixelSize(pixels);
+        return font;
+    };
+    const struct {
+        const char* name;
+        QFont general;
+        double points; // of the note's text, or
+        int pixels;    // where the desktop gives pixels
+    } cases[] = {
+        {"the usual 10 points", desktopFont(10, 0), 11.25, -1},
+        {"small", desktopFont(8, 0), 9, -1},
+        {"large", desktopFont(20, 0), 22.5, -1},
+        {"in pixels", desktopFont(-1, 16), -1, 18},
+    };
+    auto open = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("open all along"));
+    auto* openText = open->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(openText);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setFont(c.general);
+        // The news reaches open windows on a later turn.
+        QCoreApplication::processEvents();
+        auto note = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("n"));
+        for (QPlainTextEdit* text : {note->findChild<QPlainTextEdit*>(), openText}) {
+            ASSERT_TRUE(text);
+            EXPECT_DOUBLE_EQ(text->font().pointSizeF(), c.points);
+            EXPECT_EQ(text->font().pixelSize(), c.pixels);
+        }
+    }
+    QApplication::setFont(original);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(PinWindowTest, TypingUpdatesTheNoteRecord) {
