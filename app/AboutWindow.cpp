@@ -1,6 +1,7 @@
 #include "app/AboutWindow.h"
 
 #include "lang/Localize.h"
+#include "platform/AccessibleRole.h"
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
 #include "system/AppInfo.h"
@@ -13,6 +14,7 @@
 AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
+    AccessibleRole::set(*this, QAccessible::Dialog);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 24, 40, 24);
     layout->setSpacing(8);

@@ -5,6 +5,7 @@
 #include "base/Contrast.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "platform/AccessibleRole.h"
 #include "platform/Dialogs.h"
 #include "platform/DisplayServer.h"
 #include "system/ShortcutText.h"
@@ -55,6 +56,12 @@ public:
     }
 
     bool isRecording() const { return m_recording; }
+    // The keyboard is on the line edit inside, so a screen reader reads the name from there.
+    void setName(const QString& name) {
+        setAccessibleName(name);
+        if (m_line)
+            m_line->setAccessibleName(name);
+    }
     // Ends a recording under way; the window shows the combination in force again.
     void stopRecording() { setRecording(false); }
 
@@ -169,6 +176,7 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       m_shortcuts(&shortcuts) {
+    AccessibleRole::set(*this, QAccessible::Dialog);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);
@@ -201,6 +209,8 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
         mine.editor->setMinimumWidth(160);
         mine.off = new QPushButton(this);
         mine.note = new QLabel(this);
+        // Read out as it changes: a refusal comes while the keyboard is still on the field.
+        AccessibleRole::set(*mine.note, QAccessible::AlertMessage);
         mine.note->setWordWrap(true);
         mine.note->setMaximumWidth(360);
         grid->addWidget(mine.title, line, 0);
@@ -273,6 +283,8 @@ void ShortcutsWindow::record(Action action, const QKeySequence& sequence) {
     const std::optional<Shortcuts::Refusal> refused = m_shortcuts->choose(action, keys);
     row(action).refused = refused ? std::optional(std::pair(*refused, keys)) : std::nullopt;
     refresh();
+    if (refused)
+        AccessibleRole::alert(*row(action).note);
 }
 
 void ShortcutsWindow::turnOff(Action action) {
@@ -323,7 +335,7 @@ void ShortcutsWindow::refresh() {
     for (const Action action : Shortcuts::actions) {
         Row& mine = row(action);
         mine.title->setText(ShortcutWording::title(action));
-        mine.editor->setAccessibleName(ShortcutWording::title(action));
+        combinationEdit(mine.editor)->setName(ShortcutWording::title(action));
         combinationEdit(mine.editor)->setPlaceholders(L("Không có"), L("Nhấn tổ hợp phím mới…"));
         mine.off->setText(L("Tắt"));
         mine.off->setAccessibleName(L("Tắt phím tắt “%@”", ShortcutWording::title(action)));

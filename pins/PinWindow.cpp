@@ -5,6 +5,7 @@
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "pins/WheelGesture.h"
+#include "platform/AccessibleRole.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
@@ -41,6 +42,7 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
     m_record.frame = PinGeometry::grownToMinimum(m_record.frame);
     m_shownFrame = m_record.frame;
     setAttribute(Qt::WA_ShowWithoutActivating);
+    AccessibleRole::set(*this, QAccessible::Window);
     setMinimumSize(minimumPinSize);
     setFrame(ScreenFrames::toQt(m_shownFrame));
     m_settling.setSingleShot(true);
@@ -78,6 +80,7 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         NoteText* text = background->text();
         connect(text, &QPlainTextEdit::textChanged, this, [this] {
             m_record.text = m_textView->toPlainText();
+            nameForScreenReaders();
             changed();
         });
         // Told on a later turn, once the key or the paste has been handled.
@@ -124,9 +127,14 @@ PinWindow::~PinWindow() {
 }
 
 void PinWindow::showFloating() {
+    const bool opening = !m_opened;
+    m_opened = true;
     show();
     raise();
     m_windows.makeFloating(this);
+    // The pin opens without the keyboard, so nothing else would tell a screen reader it is there.
+    if (opening)
+        AccessibleRole::alert(*this);
 }
 
 void PinWindow::takeFocus() {
@@ -151,8 +159,29 @@ QString PinWindow::noteText() const {
     return m_textView ? m_textView->toPlainText() : QString();
 }
 
+void PinWindow::nameForScreenReaders() {
+    QString name;
+    if (isImagePin()) {
+        const QSize size = m_pictureSize.toSize();
+        name = L("Ảnh ghim, %d × %d", static_cast<qint64>(size.width()),
+                 static_cast<qint64>(size.height()));
+    } else {
+        const QString firstLine = noteText().section(u'\n', 0, 0).trimmed();
+        name = firstLine.isEmpty() ? L("Ghi chú") : L("Ghi chú: %@", firstLine);
+    }
+    if (accessibleName() != name)
+        setAccessibleName(name);
+}
+
 void PinWindow::applyLanguage() {
     setWindowTitle(isImagePin() ? L("Ảnh ghim") : L("Ghi chú"));
+    nameForScreenReaders();
+    m_closeButton->setAccessibleName(L("Đóng ghim"));
+    if (m_imageView) {
+        const QSize size = m_pictureSize.toSize();
+        m_imageView->setAccessibleName(L("Ảnh, %d × %d điểm ảnh", static_cast<qint64>(size.width()),
+                                         static_cast<qint64>(size.height())));
+    }
     if (m_textView)
         m_textView->setAccessibleName(L("Ghi chú"));
     if (m_noteInPart)

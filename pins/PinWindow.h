@@ -135,6 +135,8 @@ private:
     // screen's available area.
     void zoom(int notches, QPointF anchor);
     void pictureUnreadable(const QString& path);
+    // The pin's name for a screen reader: the picture's size, or the note's first line.
+    void nameForScreenReaders();
     // Typing or pasting went beyond what a note holds.
     void tellNoteFull();
 
@@ -157,6 +159,8 @@ private:
     QPointer<QMenu> m_menu;
     QPointer<QMenu> m_textMenu;
     bool m_closing = false;
+    // Shown once already: a pin shown again (after hiding the pins) is not new.
+    bool m_opened = false;
 
     PinPointer* m_pointer = nullptr;
     PinKeys* m_keys = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "system/ShortcutText.h"
+#include "tests/AccessibleNames.h"
 #include "tests/FakeHotKeyGrabber.h"
 #include "tests/ScopedEnv.h"
 #include "tests/TestStore.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -580,4 +582,56 @@ TEST_F(HotKeysTest, TheShortcutsAndAboutWindowsStandAbovePinsAndEscClosesThem) {
         QTest::keyClick(window, Qt::Key_Escape);
         EXPECT_FALSE(window->isVisible());
     }
+}
+
+// A screen reader finds the shortcuts and about windows as dialogs, each field and each Turn Off
+// button named by its action (the keyboard is on the line edit inside the field), in either
+// language; a refusal beside a field is an alert, read out while the keyboard stays on the field.
+TEST_F(HotKeysTest, TheShortcutsAndAboutWindowsAreDialogsWithNamedControls) {
+    start();
+    ShortcutsWindow& shortcuts = openWindow();
+    AboutWindow about;
+    about.present();
+    struct Case {
+        AppLanguage language;
+        const char* window;
+        const char* field;
+        const char* off;
+    };
+    const Case cases[] = {
+        {AppLanguage::vi, "Phím tắt", "Ghim ảnh vừa copy", "Tắt phím tắt “Ghim ảnh vừa copy”"},
+        {AppLanguage::en, "Keyboard Shortcuts", "Pin Copied Image",
+         "Turn off the shortcut for “Pin Copied Image”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        Lang::shared().setChoice(c.language);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(accessibleRole(&shortcuts), QAccessible::Dialog);
+        EXPECT_EQ(accessibleName(&shortcuts), c.window);
+        EXPECT_EQ(accessibleRole(&about), QAccessible::Dialog);
+        EXPECT_EQ(accessibleName(&about), "Tavrin");
+        QKeySequenceEdit* field = shortcuts.editor(Action::pinClipboard);
+        auto* line = field->findChild<QLineEdit*>();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(accessibleName(line), c.field);
+        EXPECT_EQ(accessibleName(shortcuts.offButton(Action::pinClipboard)), c.off);
+        QStringList offNames;
+        for (const Action action : Shortcuts::actions)
+            offNames << accessibleName(shortcuts.offButton(action));
+        offNames.removeDuplicates();
+        EXPECT_EQ(offNames.size(), static_cast<qsizetype>(Shortcuts::actions.size()));
+    }
+
+    Lang::shared().setChoice(AppLanguage::en);
+    QCoreApplication::processEvents();
+    shortcuts.record(Action::newNote, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QLabel* note = nullptr;
+    for (QLabel* label : shortcuts.findChildren<QLabel*>())
+        if (label->text() == shortcuts.note(Action::newNote))
+            note = label;
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(shortcuts.note(Action::newNote).startsWith("Ctrl+W belongs to applications."));
+    EXPECT_EQ(accessibleRole(note), QAccessible::AlertMessage);
+    EXPECT_EQ(accessibleName(note), shortcuts.note(Action::newNote));
 }
