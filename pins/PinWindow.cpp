@@ -64,6 +64,7 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         palette.setColor(QPalette::Window, Qt::black);
         setPalette(palette);
         auto* view = new PinImageView(*m_picture, this);
+        AccessibleRole::set(*view, QAccessible::Graphic);
         connect(view, &PinImageView::doubleClicked, this, &PinWindow::actualSize);
         layout->addWidget(view);
         m_imageView = view;

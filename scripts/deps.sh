@@ -10,7 +10,8 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
        libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core)
 # The welcome note and the alerts show emoji, in colour with this font.
 run=(fonts-noto-color-emoji)
-desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3)
+desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
+         python3-pyatspi at-spi2-core)
 fuzz=(clang libclang-rt-14-dev)
 # cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file;
 # help2man writes the man pages, lintian and appstreamcli check the result.

@@ -38,3 +38,5 @@ foreach(name IN ITEMS restore_and_drag pin_frames cli tray_menu keyboard_menu no
 endforeach()
 tavrin_script_test(hot_key_actions_desktop_tests hot_key_actions_desktop_test.sh
                    $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin_key_grabber>)
+# What a screen reader finds of Tavrin over AT-SPI, on an accessibility bus the script starts.
+tavrin_script_test(screen_reader_desktop_tests screen_reader_desktop_test.sh $<TARGET_FILE:tavrin>)

@@ -210,7 +210,7 @@ describe_windows() {
 # language, the update offer when there is one, else the update check, about, quit.
 declare -A menu_items=(
     [new-note]=4
-    [hide-or-show-pins]=5 [launch-at-login/pins-open]=8
+    [hide-or-show-pins]=5 [launch-at-login/pins-open]=8 [shortcuts/pins-open]=9
     [update/no-pins]=8
     [quit]=-1
 )

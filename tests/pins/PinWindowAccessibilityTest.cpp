@@ -57,6 +57,7 @@ TEST_F(PinWindowAccessibilityTest, PinsAreWindowsNamedByWhatTheyShowInEitherLang
         EXPECT_EQ(accessibleName(pin.get()), c.vi);
         EXPECT_EQ(accessibleName(close), "Đóng ghim");
         if (c.picture) {
+            EXPECT_EQ(accessibleRole(pin->imageView()), QAccessible::Graphic);
             EXPECT_EQ(accessibleName(pin->imageView()), "Ảnh, 640 × 427 điểm ảnh");
         }
 
