@@ -13,8 +13,9 @@ note_id=7B2E1F3C-4D5A-4B6C-9D8E-2F3A4B5C6D7E
 printf '[{"id":"%s","kind":"image","frame":[[100,200],[300,200]],"alpha":1},{"id":"%s","kind":"note","frame":[[600,200],[280,200]],"alpha":1,"text":"note"}]' \
     "$image_id" "$note_id" >"$store/pins.json"
 already_welcomed
-# With only the note open, the tray menu's seventh item reopens the last pin closed.
-menu_items[reopen/pins-open]=7
+# With only the note open, the tray menu's eighth item (after Focus Next Pin and Close All)
+# reopens the last pin closed.
+menu_items[reopen/pins-open]=8
 
 start_tavrin
 check "the pins are shown" wait_for 10 is pins_shown 2
