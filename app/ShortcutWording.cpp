@@ -106,13 +106,16 @@ QString welcomeText(const Shortcuts& shortcuts, bool trayPresent) {
         shortcuts,
         L("Chào bạn 👋 Không có khay hệ thống; dùng phím tắt hoặc lệnh:\n\n"
           "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú "
-          "nổi mới\nChuột phải  Độ đậm, đóng ghim\ntavrin --help  Các lệnh khác"),
+          "nổi mới\nCtrl+Alt+M  Menu Tavrin, Thoát\nChuột phải  Độ đậm, đóng ghim\ntavrin --help  "
+          "Các lệnh khác"),
         [](Action action) {
             switch (action) {
             case Action::pinClipboard:
                 return L("tavrin --pin-clipboard  Ghim ảnh");
             case Action::pinArea:
                 return L("tavrin --pin-area  Ghim vùng");
+            case Action::openMenu:
+                return L("tavrin --menu  Menu Tavrin, Thoát");
             default:
                 return L("tavrin --new-note  Ghi chú mới");
             }

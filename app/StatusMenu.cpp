@@ -167,7 +167,7 @@ QString StatusMenu::noTrayText() const {
         L("Không tìm thấy khay hệ thống nên Tavrin chưa hiện được biểu tượng. Những cách sau vẫn "
           "dùng được:\nCtrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy\nCtrl+Alt+S hoặc "
           "tavrin --pin-area: ghim vùng màn hình\nCtrl+Alt+T hoặc tavrin --new-note: mở ghi chú "
-          "nổi mới");
+          "nổi mới\nCtrl+Alt+M hoặc tavrin --menu: mở menu Tavrin (các việc khác, cả Thoát)");
     // Without a combination in force an action's line names its command alone.
     return ShortcutWording::withKeysInForce(m_app->shortcuts(), text, [](Action action) {
         switch (action) {
@@ -175,6 +175,8 @@ QString StatusMenu::noTrayText() const {
             return L("tavrin --pin-clipboard: ghim ảnh vừa copy");
         case Action::pinArea:
             return L("tavrin --pin-area: ghim vùng màn hình");
+        case Action::openMenu:
+            return L("tavrin --menu: mở menu Tavrin (các việc khác, cả Thoát)");
         default:
             return L("tavrin --new-note: mở ghi chú nổi mới");
         }

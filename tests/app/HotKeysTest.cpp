@@ -271,7 +271,8 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
          std::nullopt,
          "Chào bạn 👋 Không có khay hệ thống; dùng phím tắt hoặc lệnh:\n\n"
          "Ctrl+Alt+P  Ghim ảnh vừa copy\nCtrl+Alt+S  Ghim vùng màn hình\nCtrl+Alt+T  Ghi chú "
-         "nổi mới\nChuột phải  Độ đậm, đóng ghim\ntavrin --help  Các lệnh khác",
+         "nổi mới\nCtrl+Alt+M  Menu Tavrin, Thoát\nChuột phải  Độ đậm, đóng ghim\ntavrin --help  "
+         "Các lệnh khác",
          false},
         {"no tray, Ctrl+Alt+T held elsewhere",
          AppLanguage::en,
@@ -280,7 +281,8 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
          std::nullopt,
          "Hello 👋 There's no system tray; use keys or commands:\n\n"
          "Ctrl+Alt+P  Pin copied image\nCtrl+Alt+S  Pin screen area\ntavrin --new-note  New note"
-         "\nRight-click  Opacity, close pin\ntavrin --help  Other commands",
+         "\nCtrl+Alt+M  Tavrin menu, Quit\nRight-click  Opacity, close pin\ntavrin --help  Other "
+         "commands",
          false},
         {"no tray, Wayland",
          AppLanguage::en,
@@ -289,7 +291,8 @@ TEST_F(HotKeysTest, TheWelcomeNoteNamesTheKeysInForce) {
          std::nullopt,
          "Hello 👋 There's no system tray; use keys or commands:\n\n"
          "tavrin --pin-clipboard  Pin copy\ntavrin --pin-area  Pin an area\n"
-         "tavrin --new-note  New note\nRight-click  Opacity, close pin\n"
+         "tavrin --new-note  New note\ntavrin --menu  Tavrin menu, Quit\n"
+         "Right-click  Opacity, close pin\n"
          "tavrin --help  Other commands",
          false},
     };

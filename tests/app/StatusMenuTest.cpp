@@ -343,9 +343,11 @@ TEST(StatusItemTest, WithoutATrayTheUserIsToldOnceAndTavrinStays) {
     const std::vector<QString> told = alertsUntilLooked(tray, "Không tìm thấy khay hệ thống", 10);
     ASSERT_EQ(told.size(), 1u) << "said once, however long the tray stays away";
     // The offscreen platform has no key grabs either: only the command lines are offered.
-    EXPECT_EQ(told[0].split('\n').mid(1), (QStringList{"tavrin --pin-clipboard: ghim ảnh vừa copy",
-                                                       "tavrin --pin-area: ghim vùng màn hình",
-                                                       "tavrin --new-note: mở ghi chú nổi mới"}));
+    EXPECT_EQ(told[0].split('\n').mid(1),
+              (QStringList{"tavrin --pin-clipboard: ghim ảnh vừa copy",
+                           "tavrin --pin-area: ghim vùng màn hình",
+                           "tavrin --new-note: mở ghi chú nổi mới",
+                           "tavrin --menu: mở menu Tavrin (các việc khác, cả Thoát)"}));
     EXPECT_FALSE(tray.trayIcon()->isVisible());
 }
 
@@ -366,7 +368,18 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
          std::nullopt,
          {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
           "Ctrl+Alt+S hoặc tavrin --pin-area: ghim vùng màn hình",
-          "Ctrl+Alt+T hoặc tavrin --new-note: mở ghi chú nổi mới"}},
+          "Ctrl+Alt+T hoặc tavrin --new-note: mở ghi chú nổi mới",
+          "Ctrl+Alt+M hoặc tavrin --menu: mở menu Tavrin (các việc khác, cả Thoát)"}},
+        // The menu is the only way to everything else, Quit too.
+        {"Ctrl+Alt+M held elsewhere",
+         {GlobalHotKey::openMenuKeys.toCombined()},
+         nullptr,
+         AppLanguage::vi,
+         std::nullopt,
+         {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
+          "Ctrl+Alt+S hoặc tavrin --pin-area: ghim vùng màn hình",
+          "Ctrl+Alt+T hoặc tavrin --new-note: mở ghi chú nổi mới",
+          "tavrin --menu: mở menu Tavrin (các việc khác, cả Thoát)"}},
         {"Ctrl+Alt+T held elsewhere",
          {GlobalHotKey::newNoteKeys.toCombined()},
          nullptr,
@@ -374,14 +387,16 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
          std::nullopt,
          {"Ctrl+Alt+P hoặc tavrin --pin-clipboard: ghim ảnh vừa copy",
           "Ctrl+Alt+S hoặc tavrin --pin-area: ghim vùng màn hình",
-          "tavrin --new-note: mở ghi chú nổi mới"}},
+          "tavrin --new-note: mở ghi chú nổi mới",
+          "Ctrl+Alt+M hoặc tavrin --menu: mở menu Tavrin (các việc khác, cả Thoát)"}},
         {"Wayland",
          {},
          "wayland-0",
          AppLanguage::vi,
          std::nullopt,
          {"tavrin --pin-clipboard: ghim ảnh vừa copy", "tavrin --pin-area: ghim vùng màn hình",
-          "tavrin --new-note: mở ghi chú nổi mới"}},
+          "tavrin --new-note: mở ghi chú nổi mới",
+          "tavrin --menu: mở menu Tavrin (các việc khác, cả Thoát)"}},
         {"another combination, in English",
          {},
          nullptr,
@@ -389,7 +404,8 @@ TEST_F(StatusMenuTest, WithoutATrayTheMessageNamesWhatWorks) {
          QKeyCombination(Qt::META | Qt::SHIFT, Qt::Key_V),
          {"Super+Shift+V or tavrin --pin-clipboard: pin the copied image",
           "Ctrl+Alt+S or tavrin --pin-area: pin an area of the screen",
-          "Ctrl+Alt+T or tavrin --new-note: open a new floating note"}},
+          "Ctrl+Alt+T or tavrin --new-note: open a new floating note",
+          "Ctrl+Alt+M or tavrin --menu: open Tavrin's menu (everything else, Quit too)"}},
     };
     for (const Case& c : cases) {
         const ScopedEnv env{{"WAYLAND_DISPLAY", c.waylandDisplay}, {"XDG_SESSION_TYPE", nullptr}};
