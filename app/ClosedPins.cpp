@@ -9,6 +9,8 @@
 
 namespace {
 
+// Kept file bytes count as what they take decoded: a reopening decodes a whole closing at once,
+// and that is the memory the budget bounds.
 qint64 bytesOf(const ClosedPins::Closing& closing) {
     return std::accumulate(
         closing.begin(), closing.end(), qint64(0), [](qint64 sum, const ClosedPins::Pin& pin) {

@@ -185,7 +185,14 @@ std::unique_ptr<PinPicture> PinApp::newPicture(const Image& source, const QStrin
 }
 
 void PinApp::open(const PinRecord& record, std::optional<QImage> image) {
-    adopt(record, image ? newPicture(Image(std::move(*image)), record.id) : nullptr);
+    announced(adopt(record, image ? newPicture(Image(std::move(*image)), record.id) : nullptr));
+}
+
+PinWindow* PinApp::announced(PinWindow* window) {
+    // A pin made by the user and left without the keyboard; restored pins come unannounced.
+    if (window && (window->isImagePin() || !window->noteText().isEmpty()) && !m_hidden)
+        window->announceOpening();
+    return window;
 }
 
 PinWindow* PinApp::adopt(const PinRecord& record, std::unique_ptr<PinPicture> picture) {
@@ -325,7 +332,8 @@ PinWindow* PinApp::placeImage(const Image& picture, std::optional<QRectF> at) {
     const QRectF frame = at ? *at
                             : PinGeometry::newImageFrame(
                                   image.size(), screen.value_or(fallbackScreenArea), openFrames());
-    return adopt(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, newPicture(image, id));
+    return announced(
+        adopt(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, newPicture(image, id)));
 }
 
 void PinApp::toggleHidden() {

@@ -120,6 +120,7 @@ signals:
 private:
     // Opens a window for `record` and takes it into the list.
     PinWindow* adopt(const PinRecord& record, std::unique_ptr<PinPicture> picture);
+    PinWindow* announced(PinWindow* window);
     std::unique_ptr<PinPicture> newPicture(const Image& source, const QString& id);
     // Opens a pin for a picture within the pixel limit; the caller saves.
     PinWindow* placeImage(const Image& picture, std::optional<QRectF> at);

@@ -284,7 +284,7 @@ void ShortcutsWindow::record(Action action, const QKeySequence& sequence) {
     row(action).refused = refused ? std::optional(std::pair(*refused, keys)) : std::nullopt;
     refresh();
     if (refused)
-        AccessibleRole::alert(*row(action).note);
+        AccessibleRole::announce(*this, row(action).note->text());
 }
 
 void ShortcutsWindow::turnOff(Action action) {

@@ -128,14 +128,13 @@ PinWindow::~PinWindow() {
 }
 
 void PinWindow::showFloating() {
-    const bool opening = !m_opened;
-    m_opened = true;
     show();
     raise();
     m_windows.makeFloating(this);
-    // The pin opens without the keyboard, so nothing else would tell a screen reader it is there.
-    if (opening)
-        AccessibleRole::alert(*this);
+}
+
+void PinWindow::announceOpening() {
+    AccessibleRole::announce(*this, L("Ghim mới: %@", accessibleName()));
 }
 
 void PinWindow::takeFocus() {

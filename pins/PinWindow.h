@@ -64,6 +64,8 @@ public:
 
     // Shows the pin without taking focus.
     void showFloating();
+    // Tells a screen reader of a new pin that opened without taking the keyboard.
+    void announceOpening();
     // Gives the pin the keyboard (a new empty note).
     void takeFocus();
     bool isClickThrough() const;
@@ -160,7 +162,6 @@ private:
     QPointer<QMenu> m_textMenu;
     bool m_closing = false;
     // Shown once already: a pin shown again (after hiding the pins) is not new.
-    bool m_opened = false;
 
     PinPointer* m_pointer = nullptr;
     PinKeys* m_keys = nullptr;

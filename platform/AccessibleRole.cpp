@@ -2,12 +2,17 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include <chrono>
 
 namespace {
 
 const char* const roleProperty = "tavrinAccessibleRole";
+const QString noticeName = QStringLiteral("tavrinAnnouncement");
+constexpr std::chrono::seconds noticeShownFor{10};
 
 class RoleInterface final : public QAccessibleWidget {
 public:
@@ -44,7 +49,24 @@ void AccessibleRole::set(QWidget& widget, QAccessible::Role role) {
     widget.setProperty(roleProperty, static_cast<int>(role));
 }
 
-void AccessibleRole::alert(QWidget& widget) {
-    QAccessibleEvent event(&widget, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+void AccessibleRole::announce(QWidget& host, const QString& text) {
+    auto* notice = host.findChild<QLabel*>(noticeName, Qt::FindDirectChildrenOnly);
+    if (!notice) {
+        notice = new QLabel(&host);
+        notice->setObjectName(noticeName);
+        set(*notice, QAccessible::Notification);
+        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Shown for the screen reader, with no room to paint in.
+        notice->setGeometry(0, 0, 0, 0);
+        auto* gone = new QTimer(notice);
+        gone->setSingleShot(true);
+        gone->setInterval(noticeShownFor);
+        QObject::connect(gone, &QTimer::timeout, notice, &QWidget::hide);
+    }
+    // Screen readers speak a notification as it comes into view, so a second one comes anew.
+    notice->hide();
+    notice->setText(text);
+    notice->setAccessibleName(text);
+    notice->show();
+    notice->findChild<QTimer*>()->start();
 }

@@ -629,12 +629,15 @@ TEST_F(HotKeysTest, TheShortcutsAndAboutWindowsAreDialogsWithNamedControls) {
     Lang::shared().setChoice(AppLanguage::en);
     QCoreApplication::processEvents();
     shortcuts.record(Action::newNote, QKeySequence(Qt::CTRL | Qt::Key_W));
-    QLabel* note = nullptr;
+    // The note beside the field, and the announcement of it that comes after.
+    std::vector<QLabel*> saying;
     for (QLabel* label : shortcuts.findChildren<QLabel*>())
         if (label->text() == shortcuts.note(Action::newNote))
-            note = label;
-    ASSERT_TRUE(note);
+            saying.push_back(label);
+    ASSERT_EQ(saying.size(), 2u);
     ASSERT_TRUE(shortcuts.note(Action::newNote).startsWith("Ctrl+W belongs to applications."));
-    EXPECT_EQ(accessibleRole(note), QAccessible::AlertMessage);
-    EXPECT_EQ(accessibleName(note), shortcuts.note(Action::newNote));
+    EXPECT_EQ(accessibleRole(saying[0]), QAccessible::AlertMessage);
+    EXPECT_EQ(accessibleName(saying[0]), shortcuts.note(Action::newNote));
+    EXPECT_EQ(accessibleRole(saying[1]), QAccessible::Notification);
+    EXPECT_TRUE(saying[1]->isVisible());
 }
