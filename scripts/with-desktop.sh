@@ -53,7 +53,9 @@ eval "$(dbus-launch --sh-syntax --config-file="$(dirname "$(realpath "$0")")/../
 case "${TAVRIN_TEST_WM:-openbox}" in
 openbox) openbox --sm-disable ;;
 fluxbox) fluxbox ;;
-icewm) icewm ;;
+# IceWM's task bar has a tray of its own, which would take the icon from the test's tray.
+icewm) mkdir -p "$root/icewm" && echo ShowTaskBar=0 >"$root/icewm/preferences" &&
+    ICEWM_PRIVCFG=$root/icewm icewm ;;
 xfwm4) xfwm4 --compositor=off --sm-client-disable ;;
 *) echo "with-desktop: unknown window manager $TAVRIN_TEST_WM" >&2; exit 2 ;;
 esac >"$root/wm.log" 2>&1 &
