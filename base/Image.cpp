@@ -145,8 +145,8 @@ constexpr qint64 svgHeadBytes = 64 * 1024;
 // Without a size on its root element a document is measured by building it, if it is this small.
 constexpr qint64 svgBuiltForSize = 1024 * 1024;
 
-// A length on the root element in pixels, as Qt's renderer converts it (90 dots per inch), or a
-// percentage of the view box.
+// A length on the root element in pixels, as Qt's renderer converts it (90 dots per inch, points
+// kept as they are), or a percentage of the view box.
 struct SvgLength {
     qreal value = 0;
     bool percent = false;
@@ -164,7 +164,7 @@ std::optional<SvgLength> svgLength(const QString& text) {
         return SvgLength{number, true};
     static const QHash<QString, qreal> perUnit = {{QString(), 1.0},
                                                   {QStringLiteral("px"), 1.0},
-                                                  {QStringLiteral("pt"), 1.25},
+                                                  {QStringLiteral("pt"), 1.0},
                                                   {QStringLiteral("pc"), 15.0},
                                                   {QStringLiteral("mm"), 3.543307},
                                                   {QStringLiteral("cm"), 35.43307},
@@ -195,9 +195,12 @@ std::optional<QSize> declaredSvgSize(QIODevice& device) {
     if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != u"svg")
         return std::nullopt;
     const QXmlStreamAttributes attributes = xml.attributes();
-    const std::optional<SvgLength> width = svgLength(attributes.value(u"width").toString());
-    const std::optional<SvgLength> height = svgLength(attributes.value(u"height").toString());
-    const std::optional<QSizeF> viewBox = svgViewBox(attributes.value(u"viewBox").toString());
+    const std::optional<SvgLength> width =
+        svgLength(attributes.value(QLatin1String("width")).toString());
+    const std::optional<SvgLength> height =
+        svgLength(attributes.value(QLatin1String("height")).toString());
+    const std::optional<QSizeF> viewBox =
+        svgViewBox(attributes.value(QLatin1String("viewBox")).toString());
     const auto side = [&](const std::optional<SvgLength>& length,
                           qreal boxSide) -> std::optional<qreal> {
         if (length && !length->percent)
