@@ -52,7 +52,7 @@ unsigned X11Selection::atom(const QByteArray& name) {
         m_connection,
         xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
         nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : unsigned(XCB_ATOM_NONE);
 }
 
 bool X11Selection::hasOwner() const {
