@@ -427,6 +427,9 @@ void PinApp::pinClipboard() {
         showMessage(L("Văn bản vừa copy dài %d ký tự; một ghi chú chứa được nhiều nhất %d ký tự "
                       "nên chỉ phần đầu được ghim.",
                       static_cast<qint64>(text->size()), static_cast<qint64>(NoteText::maxLength)));
+    } else if (std::get<PinSources::Refusal>(offer) == PinSources::Refusal::unanswered) {
+        showMessage(L("Chương trình đang giữ bộ nhớ tạm không trả lời nên Tavrin không đọc được "
+                      "nội dung vừa copy. Hãy copy lại rồi thử lại."));
     } else if (std::get<PinSources::Refusal>(offer) == PinSources::Refusal::secret) {
         showMessage(L("Nội dung trong bộ nhớ tạm được đánh dấu là bí mật (ví dụ mật khẩu) "
                       "nên Tavrin không ghim."));

@@ -22,17 +22,21 @@ QString imageNameFilter() {
 
 namespace PinSources {
 
-Offer readClipboard() {
-    if (const std::optional<Image> image = Clipboard::readImage(); image && image->isValid())
-        return std::vector<Image>{*image};
+Offer readClipboard(std::chrono::milliseconds deadline) {
+    const Clipboard::Reading reading = Clipboard::read(deadline);
+    const auto* contents = std::get_if<Clipboard::Contents>(&reading);
+    if (!contents)
+        return Refusal::unanswered;
+    if (contents->image && contents->image->isValid())
+        return std::vector<Image>{*contents->image};
     // Image files copied in a file manager arrive as their addresses: they are pinned as the
     // open dialog would pin them, and only a list that holds no local picture stays text.
-    if (std::optional<QStringList> files = picturesAmongFiles(Clipboard::readUrls()))
+    if (std::optional<QStringList> files = picturesAmongFiles(contents->urls))
         return Files{std::move(*files)};
-    if (const std::optional<QString> text = Clipboard::readString(); text && !text->isEmpty()) {
-        if (Clipboard::isMarkedSecret())
+    if (contents->text && !contents->text->isEmpty()) {
+        if (contents->secret)
             return Refusal::secret;
-        return *text;
+        return *contents->text;
     }
     return Refusal::empty;
 }

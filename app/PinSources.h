@@ -1,12 +1,14 @@
 #pragma once
 
 #include "base/Image.h"
+#include "platform/Clipboard.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -14,8 +16,9 @@
 // Where pinned things come from: the clipboard and picture files.
 namespace PinSources {
 
-// The clipboard holds nothing Tavrin can pin, or a copy marked as secret.
-enum class Refusal { empty, secret };
+// The clipboard holds nothing Tavrin can pin, a copy marked as secret, or the program holding it
+// did not answer.
+enum class Refusal { empty, secret, unanswered };
 // Copied files, to be pinned as chosen files are.
 struct Files {
     QStringList paths;
@@ -26,7 +29,8 @@ using Offer = std::variant<std::vector<Image>, Files, QString, Refusal>;
 // How many copied files are looked at for a picture before the copy counts as text.
 inline constexpr qsizetype probedFiles = 100;
 
-[[nodiscard]] Offer readClipboard();
+// Asks the clipboard once, waiting at most `deadline` for the program holding it.
+[[nodiscard]] Offer readClipboard(std::chrono::milliseconds deadline = Clipboard::answerDeadline);
 // The copied files when every address is a local file and one of the first `probedFiles` is a
 // picture; otherwise nothing, and the copy counts as text. Only headers are read.
 [[nodiscard]] std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls);

@@ -1,13 +1,18 @@
 #include "base/Image.h"
 
+#include "files/FileSystem.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <QScopeGuard>
 
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -67,7 +72,7 @@ std::optional<qint64> pngDotsPerMeter(QIODevice& device) {
 // Opens a picture file for reading. Only a regular file is opened: opening a FIFO would wait
 // for a writer that may never come, and a device or folder holds no picture.
 bool openPictureFile(QFile& file) {
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+    return !FileSystem::openForReading(file);
 }
 
 // `full` smoothly scaled to `size`, in the format painted without conversion: translucent only
@@ -133,6 +138,91 @@ QImage decodedThenScaled(QImageReader& reader, QSize size) {
     return result;
 }
 
+// An SVG document is measured from its root element alone: building the whole document to learn
+// its size takes seconds and hundreds of megabytes for a large one. Only this many leading bytes
+// are looked at for the root element.
+constexpr qint64 svgHeadBytes = 64 * 1024;
+// Without a size on its root element a document is measured by building it, if it is this small.
+constexpr qint64 svgBuiltForSize = 1024 * 1024;
+
+// A length on the root element in pixels, as Qt's renderer converts it (90 dots per inch, points
+// kept as they are), or a percentage of the view box.
+struct SvgLength {
+    qreal value = 0;
+    bool percent = false;
+};
+
+std::optional<SvgLength> svgLength(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\s*([+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*(px|pt|pc|mm|cm|in|%)?\s*$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qreal number = match.captured(1).toDouble();
+    const QString unit = match.captured(2);
+    if (unit == u"%")
+        return SvgLength{number, true};
+    static const QHash<QString, qreal> perUnit = {{QString(), 1.0},
+                                                  {QStringLiteral("px"), 1.0},
+                                                  {QStringLiteral("pt"), 1.0},
+                                                  {QStringLiteral("pc"), 15.0},
+                                                  {QStringLiteral("mm"), 3.543307},
+                                                  {QStringLiteral("cm"), 35.43307},
+                                                  {QStringLiteral("in"), 90.0}};
+    return SvgLength{number * perUnit.value(unit), false};
+}
+
+std::optional<QSizeF> svgViewBox(const QString& text) {
+    const QStringList parts =
+        text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    bool wideOk = false;
+    bool highOk = false;
+    const QSizeF size(parts[2].toDouble(&wideOk), parts[3].toDouble(&highOk));
+    if (!wideOk || !highOk || size.isEmpty())
+        return std::nullopt;
+    return size;
+}
+
+// The size the root element of an SVG document declares: its width and height, or its view box
+// where they are missing or relative. Nothing when the head is no SVG document or declares no
+// size. The device is left where it was.
+std::optional<QSize> declaredSvgSize(QIODevice& device) {
+    QXmlStreamReader xml(device.peek(svgHeadBytes));
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != u"svg")
+        return std::nullopt;
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const std::optional<SvgLength> width =
+        svgLength(attributes.value(QLatin1String("width")).toString());
+    const std::optional<SvgLength> height =
+        svgLength(attributes.value(QLatin1String("height")).toString());
+    const std::optional<QSizeF> viewBox =
+        svgViewBox(attributes.value(QLatin1String("viewBox")).toString());
+    const auto side = [&](const std::optional<SvgLength>& length,
+                          qreal boxSide) -> std::optional<qreal> {
+        if (length && !length->percent)
+            return length->value;
+        if (!viewBox)
+            return std::nullopt;
+        return length ? boxSide * length->value / 100 : boxSide;
+    };
+    const std::optional<qreal> wide = side(width, viewBox ? viewBox->width() : 0);
+    const std::optional<qreal> high = side(height, viewBox ? viewBox->height() : 0);
+    // Qt takes a half-given size from the view box whole.
+    if (wide && high && (!width || !height) && viewBox)
+        return viewBox->toSize();
+    if (!wide || !high || *wide < 1 || *high < 1 || *wide > INT_MAX || *high > INT_MAX)
+        return std::nullopt;
+    return QSize(static_cast<int>(*wide), static_cast<int>(*high));
+}
+
+bool isGzip(QIODevice& device) {
+    return device.peek(2) == QByteArray("\x1f\x8b", 2);
+}
+
 } // namespace
 
 std::optional<qreal> Image::declaredDensity(const QString& fileName,
@@ -168,7 +258,17 @@ Image::Image(std::vector<Representation> representations, QSizeF size)
 
 std::optional<Image> Image::probe(QImageReader& reader, std::optional<qreal> density) {
     Image image;
-    const int count = reader.supportsAnimation() ? 1 : std::max(1, reader.imageCount());
+    const QByteArray format = reader.format();
+    QIODevice& device = *reader.device();
+    if (format == "svg" && !isGzip(device)) {
+        if (const std::optional<QSize> size = declaredSvgSize(device))
+            image.m_representations.push_back({size->width(), size->height()});
+        else if (device.size() > svgBuiltForSize)
+            return std::nullopt;
+    }
+    const int count = !image.m_representations.empty() ? 0
+                      : reader.supportsAnimation()     ? 1
+                                                       : std::max(1, reader.imageCount());
     for (int i = 0; i < std::min(count, maxInspectedFrames); ++i) {
         if (i > 0 && !reader.jumpToImage(i))
             break;
@@ -182,11 +282,8 @@ std::optional<Image> Image::probe(QImageReader& reader, std::optional<qreal> den
     const Representation& first = image.m_representations.front();
     image.m_density = density;
     image.m_devicePixelRatio = density.value_or(1.0);
-    image.m_format = reader.format();
+    image.m_format = format;
     image.m_size = QSizeF(first.pixelsWide, first.pixelsHigh) / image.m_devicePixelRatio;
-    // A vector document is parsed whole to learn its size.
-    if (image.m_format.startsWith("svg"))
-        giveBackFreeMemory();
     return image;
 }
 
@@ -195,10 +292,16 @@ std::optional<Image> Image::fromFile(const QString& path) {
     if (!openPictureFile(file))
         return std::nullopt;
     const std::optional<qreal> density = declaredDensity(path, pngDotsPerMeter(file));
-    QImageReader reader(&file);
-    std::optional<Image> image = probe(reader, density);
+    std::optional<Image> image;
+    {
+        QImageReader reader(&file);
+        image = probe(reader, density);
+    }
     if (image)
         image->m_source = FileSource{path};
+    // A document built whole to learn its size has been let go with its reader.
+    if (image && image->m_format.startsWith("svg"))
+        giveBackFreeMemory();
     return image;
 }
 
@@ -207,10 +310,15 @@ std::optional<Image> Image::fromData(const QByteArray& encoded) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     const std::optional<qreal> density = declaredDensity(QString(), pngDotsPerMeter(buffer));
-    QImageReader reader(&buffer);
-    std::optional<Image> image = probe(reader, density);
+    std::optional<Image> image;
+    {
+        QImageReader reader(&buffer);
+        image = probe(reader, density);
+    }
     if (image)
         image->m_source = encoded;
+    if (image && image->m_format.startsWith("svg"))
+        giveBackFreeMemory();
     return image;
 }
 

@@ -1,6 +1,7 @@
 #include "files/FileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -27,6 +28,7 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
+    void release() { m_fd = -1; }
     int close() {
         const int result = m_fd >= 0 ? ::close(m_fd) : 0;
         m_fd = -1;
@@ -87,27 +89,34 @@ std::optional<QString> createDirectory(const QString& path, unsigned mode) {
     return std::nullopt;
 }
 
-std::optional<QByteArray> readAll(const QString& path) {
+std::optional<QString> openForReading(QFile& file) {
     // Opening a FIFO for reading waits for a writer: O_NONBLOCK makes the open return at once,
-    // and the type check turns away whatever is not a regular file before a read could wait.
-    FileDescriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // and the type check on the opened file turns away whatever is not a regular file.
+    const int fd =
+        ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errorText(errno);
+    FileDescriptor owned(fd);
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd, &info) != 0)
+        return errorText(errno);
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("not a regular file");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return file.errorString();
+    owned.release();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> readAll(const QString& path) {
+    QFile file(path);
+    if (openForReading(file))
         return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, got);
-    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes) {

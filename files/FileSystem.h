@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 #include <optional>
 
 // File operations the rest of the application needs, with the failure modes made explicit.
@@ -18,6 +20,10 @@ QString dataDirectory();
 // The whole content of a regular file. Anything else (a folder, a FIFO, a device) is never
 // opened for reading, so it cannot hang the caller: it reads as nothing.
 [[nodiscard]] std::optional<QByteArray> readAll(const QString& path);
+
+// Opens `file` (by its name) for reading when it names a regular file; a FIFO, device or folder
+// is turned away without waiting for a writer. Answers an error text, or nothing once open.
+[[nodiscard]] std::optional<QString> openForReading(QFile& file);
 
 // Replaces the file whole: a temporary file in the same folder is written, flushed to disk and
 // renamed over the target. On failure the old file stays and the temporary is gone.

@@ -25,6 +25,7 @@ public:
         enum class Reason {
             otherProgram, // the registration starts another program
             noProgram,    // the running program's file cannot be found
+            notAFile,     // the registration is a FIFO, device or folder, never read
             system,       // reading or writing failed
         };
         Reason reason;

@@ -1,5 +1,7 @@
 #include "platform/ScreenshotPortal.h"
 
+#include "base/Image.h"
+
 #include <QDBusConnectionInterface>
 
 #include <QDBusConnection>
@@ -8,7 +10,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -23,6 +28,23 @@ QString requestPath(const QString& token) {
     QString sender = QDBusConnection::sessionBus().baseService().mid(1);
     sender.replace(u'.', u'_');
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+// The desktop's file read as every other picture is: only a regular file is opened, and nothing
+// beyond the pixel limit is decoded. Runs off the main thread.
+ScreenshotPortal::Outcome readScreenshot(const QString& path) {
+    const std::optional<Image> image = Image::fromFile(path);
+    if (!image || !image->isValid())
+        return QStringLiteral("the screenshot %1 could not be read").arg(path);
+    const QSize size = image->pixelSize();
+    if (qint64(size.width()) * size.height() > Image::maxPixels)
+        return QStringLiteral("the screenshot %1 is larger than %2 pixels")
+            .arg(path)
+            .arg(Image::maxPixels);
+    std::optional<QImage> pixels = image->decode();
+    if (!pixels)
+        return QStringLiteral("the screenshot %1 could not be read").arg(path);
+    return std::move(*pixels);
 }
 
 } // namespace
@@ -99,12 +121,14 @@ void ScreenshotPortal::responded(uint response, const QVariantMap& results) {
         finish(QStringLiteral("the desktop answered with no file"));
         return;
     }
-    QImage picture(uri.toLocalFile());
-    if (picture.isNull()) {
-        finish(QStringLiteral("the screenshot %1 could not be read").arg(uri.toLocalFile()));
-        return;
-    }
-    finish(std::move(picture));
+    // Decoding a large picture takes a while; the request stays open meanwhile. The thread is
+    // nobody's child, so it ends on its own even when the portal object has gone.
+    auto outcome = std::make_shared<Outcome>();
+    QThread* reader =
+        QThread::create([outcome, path = uri.toLocalFile()] { *outcome = readScreenshot(path); });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    connect(reader, &QThread::finished, this, [this, outcome] { finish(std::move(*outcome)); });
+    reader->start();
 }
 
 void ScreenshotPortal::finish(Outcome outcome) {

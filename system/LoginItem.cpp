@@ -22,6 +22,8 @@ std::optional<QString> set(bool enabled) {
         return L("mục %@ khởi động một chương trình khác", failure->path);
     case Autostart::Failure::Reason::noProgram:
         return L("không tìm thấy chương trình đang chạy");
+    case Autostart::Failure::Reason::notAFile:
+        return L("%@ không phải là một tệp thông thường", failure->path);
     case Autostart::Failure::Reason::system:
         break;
     }

@@ -18,6 +18,22 @@ bool isTransportError(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolFailure;
 }
 
+// Only the web's own schemes are followed; UpdateAddress decides among those.
+bool isWebScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+// Where a redirect leads: its Location, taken relative to the address asked.
+std::optional<QUrl> redirectTarget(const QNetworkReply& reply, int status) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return std::nullopt;
+    const QByteArray location = reply.rawHeader("Location");
+    if (location.isEmpty())
+        return std::nullopt;
+    return reply.url().resolved(QUrl::fromEncoded(location));
+}
+
 QString describe(const QNetworkReply& reply) {
     switch (reply.error()) {
     case QNetworkReply::TimeoutError:
@@ -32,13 +48,21 @@ QString describe(const QNetworkReply& reply) {
 
 namespace FeedFetch {
 
-QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
-                        std::chrono::milliseconds timeout, std::chrono::milliseconds deadline) {
+namespace {
+
+// One request whose redirect is not followed: it comes back as its target.
+struct Redirect {
+    QUrl target;
+};
+using Answer = std::variant<Response, Redirect, Failure>;
+
+QCoro::Task<Answer> fetchOnce(QNetworkAccessManager& network, QUrl url, qint64 limit,
+                              std::chrono::milliseconds timeout, QDeadlineTimer deadline) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
 
     const QPointer<QNetworkReply> reply = network.get(request);
@@ -60,12 +84,6 @@ QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
         if (body.size() > limit)
             refuse(L("Dữ liệu tải về quá lớn."));
     };
-    QObject::connect(reply, &QNetworkReply::redirected, &connections, [&](const QUrl& target) {
-        if (UpdateAddress::isAllowed(target))
-            emit reply->redirectAllowed();
-        else
-            refuse(L("Máy chủ chuyển hướng tới một địa chỉ không được phép."));
-    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connections, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit)
@@ -78,7 +96,7 @@ QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
     overall.setSingleShot(true);
     QObject::connect(&overall, &QTimer::timeout, &connections,
                      [&] { refuse(L("Máy chủ không trả lời kịp.")); });
-    overall.start(deadline);
+    overall.start(std::max<qint64>(0, deadline.remainingTime()));
 
     co_await SignalOrGone(reply.data(), &QNetworkReply::finished);
     // The manager went away with its owner, who no longer waits for an answer.
@@ -95,7 +113,35 @@ QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error()))
         co_return Failure{describe(*reply)};
+    if (std::optional<QUrl> target = redirectTarget(*reply, status.toInt()))
+        co_return Redirect{*target};
     co_return Response{status.toInt(), body};
+}
+
+} // namespace
+
+QCoro::Task<Result> get(QNetworkAccessManager& network, QUrl url, qint64 limit,
+                        std::chrono::milliseconds timeout, QDeadlineTimer deadline) {
+    const QPointer<QNetworkAccessManager> manager(&network);
+    // Redirects are followed here, so every target is checked and a loop is told as one.
+    for (int redirects = 0;; ++redirects) {
+        if (!manager)
+            co_return Failure{};
+        Answer answer = co_await fetchOnce(*manager, url, limit, timeout, deadline);
+        if (auto* response = std::get_if<Response>(&answer))
+            co_return std::move(*response);
+        if (auto* failure = std::get_if<Failure>(&answer))
+            co_return std::move(*failure);
+        const QUrl target = std::get<Redirect>(answer).target;
+        if (redirects == maxRedirects)
+            co_return Failure{L("Máy chủ chuyển hướng quá nhiều lần.")};
+        if (!isWebScheme(target))
+            co_return Failure{L("Máy chủ chuyển hướng sang giao thức khác (%@) nên đã bị từ chối.",
+                                target.scheme().toLower())};
+        if (!UpdateAddress::isAllowed(target))
+            co_return Failure{L("Máy chủ chuyển hướng tới một địa chỉ không được phép.")};
+        url = target;
+    }
 }
 
 } // namespace FeedFetch

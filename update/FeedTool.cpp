@@ -9,6 +9,7 @@
 // Base64 of the 32-byte Ed25519 seed. It is created with mode 0600 and refused when others
 // may read it.
 
+#include "files/FileSystem.h"
 #include "update/Feed.h"
 #include "update/FeedSignature.h"
 
@@ -105,11 +106,16 @@ QString base64(const unsigned char* bytes, size_t size) {
 // The file's bytes, or nothing once the reason was told.
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (const std::optional<QString> error = FileSystem::openForReading(file)) {
+        complain(path + QStringLiteral(": ") + *error);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
         complain(path + QStringLiteral(": ") + file.errorString());
         return std::nullopt;
     }
-    return file.readAll();
+    return bytes;
 }
 
 int keygen(const QString& path) {

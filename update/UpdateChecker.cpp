@@ -159,8 +159,10 @@ QCoro::Task<> UpdateChecker::runCheck(bool manual) {
             setMessage(L("Không kiểm tra được cập nhật: %@", description));
     };
 
+    // One deadline for the feed and its signature together.
+    const QDeadlineTimer deadline(m_deadline);
     const FeedFetch::Result fetched = co_await FeedFetch::get(
-        *m_network, *feed, FeedFetch::feedLimit, m_transferTimeout, m_deadline);
+        *m_network, *feed, FeedFetch::feedLimit, m_transferTimeout, deadline);
     if (!self)
         co_return;
     if (const auto* failure = std::get_if<FeedFetch::Failure>(&fetched)) {
@@ -173,7 +175,7 @@ QCoro::Task<> UpdateChecker::runCheck(bool manual) {
         co_return;
     }
 
-    const Trust trust = co_await isTrusted(response.body, *feed);
+    const Trust trust = co_await isTrusted(response.body, *feed, deadline);
     if (!self)
         co_return;
     if (trust.transportError) {
@@ -210,7 +212,8 @@ QCoro::Task<> UpdateChecker::runCheck(bool manual) {
         setMessage(L("Bạn đang dùng bản mới nhất (%@).", currentVersion()));
 }
 
-QCoro::Task<UpdateChecker::Trust> UpdateChecker::isTrusted(QByteArray data, QUrl feedURL) {
+QCoro::Task<UpdateChecker::Trust> UpdateChecker::isTrusted(QByteArray data, QUrl feedURL,
+                                                           QDeadlineTimer deadline) {
     const auto keyText = m_info.constFind(publicKeyKey);
     if (keyText == m_info.cend())
         co_return Trust{};
@@ -220,7 +223,7 @@ QCoro::Task<UpdateChecker::Trust> UpdateChecker::isTrusted(QByteArray data, QUrl
 
     const FeedFetch::Result fetched =
         co_await FeedFetch::get(*m_network, UpdateAddress::signatureURL(feedURL),
-                                FeedFetch::signatureLimit, m_transferTimeout, m_deadline);
+                                FeedFetch::signatureLimit, m_transferTimeout, deadline);
     if (const auto* failure = std::get_if<FeedFetch::Failure>(&fetched))
         co_return Trust{false, failure->description};
     const auto& response = std::get<FeedFetch::Response>(fetched);

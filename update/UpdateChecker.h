@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -65,8 +66,9 @@ public:
     QCoro::Task<> check(bool manual);
     void openDownloadPage() const;
 
-    // For tests: a shorter transfer timeout, deadline and check interval, and an opener that
-    // records addresses instead of starting a browser.
+    // For tests: a shorter transfer timeout, deadline (for a whole check: the feed and its
+    // signature) and check interval, and an opener that records addresses instead of starting a
+    // browser.
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     void setCheckInterval(std::chrono::milliseconds interval) { m_checkInterval = interval; }
@@ -84,7 +86,7 @@ private:
     };
 
     void setAvailable(std::optional<Available> available);
-    QCoro::Task<Trust> isTrusted(QByteArray data, QUrl feedURL);
+    QCoro::Task<Trust> isTrusted(QByteArray data, QUrl feedURL, QDeadlineTimer deadline);
     QCoro::Task<> runCheck(bool manual);
     static QCoro::Task<> runLoop(QPointer<UpdateChecker> checker);
 

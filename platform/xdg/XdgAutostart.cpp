@@ -37,8 +37,12 @@ Entry readEntry(const QString& path) {
     if (!QFileInfo::exists(path))
         return {State::Absent, {}};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {State::Foreign, systemFailure(path, file.errorString())};
+    // Read at every refresh of the tray menu: a FIFO here must not hang the program.
+    if (const std::optional<QString> error = FileSystem::openForReading(file)) {
+        if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+            return {State::Foreign, Failure{Failure::Reason::notAFile, path, {}}};
+        return {State::Foreign, systemFailure(path, *error)};
+    }
     const QHash<QString, QString> keys = DesktopEntry::mainGroup(file.readAll());
     if (file.error() != QFileDevice::NoError)
         return {State::Foreign, systemFailure(path, file.errorString())};

@@ -36,6 +36,9 @@ foreach(name IN ITEMS restore_and_drag pin_frames cli tray_menu keyboard_menu no
                       many_files pin_keys)
     tavrin_script_test(${name}_desktop_tests ${name}_desktop_test.sh $<TARGET_FILE:tavrin>)
 endforeach()
+# A clipboard owner that never answers.
+tavrin_script_test(hung_clipboard_desktop_tests hung_clipboard_desktop_test.sh
+                   $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin_silent_clipboard_owner>)
 tavrin_script_test(hot_key_actions_desktop_tests hot_key_actions_desktop_test.sh
                    $<TARGET_FILE:tavrin> $<TARGET_FILE:tavrin_key_grabber>)
 # What a screen reader finds of Tavrin over AT-SPI, on an accessibility bus the script starts.

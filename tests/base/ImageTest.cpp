@@ -87,6 +87,59 @@ TEST(ImageTest, NothingBeyondThePixelLimitIsDecoded) {
     }
 }
 
+// An SVG document is measured from its root element, as Qt's renderer would size it, without
+// building the document: a large one would take seconds and hundreds of megabytes.
+TEST(ImageTest, AnSvgIsMeasuredFromItsRootElement) {
+    if (!QImageReader::supportedImageFormats().contains("svg"))
+        GTEST_SKIP() << "no SVG plugin";
+    const QByteArray body = R"(<rect x="1" y="1" width="5" height="5" fill="red"/></svg>)";
+    const auto svg = [&](const QByteArray& attributes) {
+        return R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" )" + attributes +
+               ">" + body;
+    };
+    struct Case {
+        const char* name;
+        QByteArray attributes;
+    };
+    const Case sameAsQt[] = {
+        {"pixels", R"(width="300" height="200")"},
+        {"units", R"(width="30mm" height="2in")"},
+        {"view box only", R"(viewBox="0 0 640 480")"},
+        {"percent of the view box", R"(width="50%" height="100%" viewBox="0,0,640,480")"},
+        {"width only", R"(width="100" viewBox="0 0 64 48")"},
+        {"points", R"(width="72pt" height="36pt")"},
+    };
+    for (const Case& c : sameAsQt) {
+        QByteArray bytes = svg(c.attributes);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize qtSize = QImageReader(&buffer).size();
+        const std::optional<Image> image = Image::fromData(bytes);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->pixelSize(), qtSize) << c.name;
+    }
+
+    // Past the root element a large document is never read: even a broken body is measured.
+    QByteArray broken = svg(R"(width="800" height="600")");
+    broken.chop(body.size());
+    while (broken.size() < 3 * 1024 * 1024)
+        broken += R"(<g><rect width="1" height="1" fill="#123456"/>)";
+    std::optional<Image> image = Image::fromData(broken);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelSize(), QSize(800, 600));
+    // One that declares no size would have to be built whole: it is refused.
+    QByteArray sizeless = svg("");
+    sizeless.chop(body.size());
+    while (sizeless.size() < 3 * 1024 * 1024)
+        sizeless += R"(<rect width="1" height="1" fill="#123456"/>)";
+    sizeless += "</svg>";
+    EXPECT_FALSE(Image::fromData(sizeless));
+    // A small one is built to learn its size.
+    image = Image::fromData(svg(""));
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->pixelSize().isEmpty());
+}
+
 TEST(ImageTest, DataAndFilesDecodeWithTheirPointSize) {
     QImage source(40, 30, QImage::Format_ARGB32);
     source.fill(Qt::red);

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,11 +81,25 @@ TEST(ScreenshotPortal, ThePortalsAnswerBecomesThePicture) {
     const QString file = folder.filePath("shot.png");
     ASSERT_TRUE(picture.save(file));
 
+    // A FIFO would keep a reader waiting for good; a picture beyond the pixel limit whose
+    // pixels are small enough for Qt's own guard (one bit each).
+    const QString fifo = folder.filePath("fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = folder.filePath("huge.pbm");
+    QByteArray bitmap("P4\n12000 10001\n");
+    bitmap.append(QByteArray(12000 / 8 * 10001, '\x55'));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bitmap), bitmap.size());
+    }
+
     struct Case {
         const char* name;
         uint response;
         QVariantMap results;
         enum { picture, empty, error } expected;
+        QString errorPart = {};
     };
     const Case cases[] = {
         {"chosen", 0, {{"uri", QUrl::fromLocalFile(file).toString()}}, Case::picture},
@@ -93,6 +110,16 @@ TEST(ScreenshotPortal, ThePortalsAnswerBecomesThePicture) {
          0,
          {{"uri", QUrl::fromLocalFile(folder.filePath("none.png")).toString()}},
          Case::error},
+        {"a FIFO",
+         0,
+         {{"uri", QUrl::fromLocalFile(fifo).toString()}},
+         Case::error,
+         "could not be read"},
+        {"beyond the pixel limit",
+         0,
+         {{"uri", QUrl::fromLocalFile(huge).toString()}},
+         Case::error,
+         "larger than 120000000 pixels"},
     };
     for (const Case& c : cases) {
         fake.response = c.response;
@@ -112,7 +139,9 @@ TEST(ScreenshotPortal, ThePortalsAnswerBecomesThePicture) {
             EXPECT_TRUE(std::get<QImage>(*outcome).isNull()) << c.name;
             break;
         case Case::error:
-            EXPECT_TRUE(std::holds_alternative<QString>(*outcome)) << c.name;
+            ASSERT_TRUE(std::holds_alternative<QString>(*outcome)) << c.name;
+            EXPECT_TRUE(std::get<QString>(*outcome).contains(c.errorPart))
+                << c.name << ": " << std::get<QString>(*outcome).toStdString();
             break;
         }
     }

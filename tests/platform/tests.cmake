@@ -11,6 +11,13 @@ add_test(NAME window_system_offscreen_tests
 set_tests_properties(window_system_offscreen_tests PROPERTIES LABELS unit
                      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
+# Copies of other programs read over X11, and a clipboard owner that never answers.
+tavrin_desktop_test(clipboard_desktop_tests platform/ClipboardDesktopTest.cpp
+                    LIBS tavrin_platform Qt6::Widgets)
+target_compile_definitions(clipboard_desktop_tests PRIVATE
+    TAVRIN_SILENT_CLIPBOARD_OWNER="$<TARGET_FILE:tavrin_silent_clipboard_owner>")
+add_dependencies(clipboard_desktop_tests tavrin_silent_clipboard_owner)
+
 # Against a stand-in portal on a session bus of its own, which starts no installed service.
 tavrin_unit_test(portal_tests platform/ScreenshotPortalTest.cpp LIBS tavrin_platform Qt6::DBus
                  RUN_UNDER dbus-run-session

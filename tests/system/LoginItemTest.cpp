@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +168,18 @@ TEST_F(LoginItemTest, AFileWhereTheFolderBelongsGivesTheSystemsError) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->isEmpty());
     EXPECT_FALSE(LoginItem::isEnabled());
+}
+
+TEST_F(LoginItemTest, AFifoAsTheEntryIsNeverOpenedAndIsNamed) {
+    // Opening a FIFO without a writer waits for good: without the guard this test hangs.
+    ASSERT_TRUE(QDir().mkpath(autostart()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(entry()).constData(), 0600), 0);
+    EXPECT_FALSE(LoginItem::isEnabled());
+    Lang::shared().setChoice(AppLanguage::en);
+    EXPECT_EQ(LoginItem::set(true), entry() + " is not a regular file");
+    Lang::shared().setChoice(AppLanguage::system);
+    EXPECT_EQ(LoginItem::set(false), std::nullopt) << "nothing of Tavrin's to remove";
+    EXPECT_TRUE(QFileInfo(entry()).exists()) << "the FIFO is left where it is";
 }
 
 TEST_F(LoginItemTest, ReasonsAreWordedInTheCurrentLanguage) {

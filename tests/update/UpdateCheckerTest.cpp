@@ -162,6 +162,17 @@ TEST_F(UpdateCheckerTest, OutcomesOfRequestedAndAutomaticChecks) {
              t.server->route(sigPath, {200, t.signer.signatureFile(feed), {}, Kind::trickle});
          },
          std::nullopt, signaturePrefix + "Máy chủ không trả lời kịp."},
+        // Each document comes well within the deadline; both together take longer.
+        {"feed and signature together past the deadline",
+         [](auto& t) {
+             t.deadline = std::chrono::milliseconds(4000);
+             // About 3 s of feed, then about 1.8 s of signature, a byte every 20 ms.
+             const QByteArray feed =
+                 QByteArray(150 - feedOffering(10).size(), ' ') + feedOffering(10);
+             t.server->route(feedPath, {200, feed, {}, Kind::trickle});
+             t.server->route(sigPath, {200, t.signer.signatureFile(feed), {}, Kind::trickle});
+         },
+         std::nullopt, signaturePrefix + "Máy chủ không trả lời kịp."},
         {"feed over 1 MiB with its length declared",
          [](auto& t) { t.publish(QByteArray(1024 * 1024 + 1, ' ') + feedOffering(10)); },
          std::nullopt, signaturePrefix + "Dữ liệu tải về quá lớn."},
@@ -331,6 +342,52 @@ TEST_F(UpdateCheckerTest, RedirectsAreFollowedOnlyToAllowedAddresses) {
         EXPECT_FALSE(redirected->available().has_value());
     }
     EXPECT_EQ(elsewhere.connections(), 0);
+}
+
+TEST_F(UpdateCheckerTest, RedirectsThatAreNotFollowedSayWhy) {
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> redirects; // path, Location
+        AppLanguage language;
+        QString message;
+    };
+    const QByteArray loop = server->url("/loop.json").toUtf8();
+    const QByteArray chainStart = server->url("/hop1").toUtf8();
+    const Case cases[] = {
+        {"a redirect to itself",
+         {{feedPath, loop}, {"/loop.json", loop}},
+         AppLanguage::en,
+         "Couldn't check for updates: The server redirected too many times."},
+        {"a chain longer than allowed",
+         {{feedPath, chainStart},
+          {"/hop1", server->url("/hop2").toUtf8()},
+          {"/hop2", server->url("/hop3").toUtf8()},
+          {"/hop3", server->url("/hop4").toUtf8()},
+          {"/hop4", server->url("/hop5").toUtf8()},
+          {"/hop5", server->url("/hop6").toUtf8()}},
+         AppLanguage::vi,
+         signaturePrefix + "Máy chủ chuyển hướng quá nhiều lần."},
+        {"to a local file",
+         {{feedPath, "file:///etc/passwd"}},
+         AppLanguage::en,
+         "Couldn't check for updates: The server redirected to another scheme (file), which "
+         "was refused."},
+        {"to a local file, in Vietnamese",
+         {{feedPath, "file:///etc/passwd"}},
+         AppLanguage::vi,
+         signaturePrefix + "Máy chủ chuyển hướng sang giao thức khác (file) nên đã bị từ chối."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [path, location] : c.redirects)
+            server->route(path, {302, {}, {{"Location", location}}, Kind::whole});
+        server->route("/hop6", {200, feedOffering(10), {}, Kind::whole});
+        Lang::shared().setChoice(c.language);
+        const auto checker = makeChecker(info());
+        EXPECT_EQ(run(*checker, true),
+                  std::pair(std::optional<Available>(), std::optional(c.message)));
+    }
+    Lang::shared().setChoice(AppLanguage::system);
 }
 
 TEST_F(UpdateCheckerTest, AnEndlessBodyIsCutOffAtTheBound) {
