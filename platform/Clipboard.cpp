@@ -25,21 +25,23 @@ namespace Clipboard {
 
 std::optional<Image> readImage() {
     const QMimeData* data = mimeData();
-    if (!data)
-        return std::nullopt;
+    return data ? imageIn(*data) : std::nullopt;
+}
+
+std::optional<Image> imageIn(const QMimeData& data) {
     // Encoded formats first: their header tells the size before anything is decoded.
-    QStringList formats = data->formats();
+    QStringList formats = data.formats();
     std::stable_partition(formats.begin(), formats.end(),
                           [](const QString& f) { return f == u"image/png"; });
     for (const QString& format : formats) {
         if (!format.startsWith(u"image/"))
             continue;
-        if (std::optional<Image> image = Image::fromData(data->data(format)))
+        if (std::optional<Image> image = Image::fromData(data.data(format)))
             return image;
     }
     // An image placed by this process itself arrives already decoded.
-    if (data->hasImage())
-        return Image(qvariant_cast<QImage>(data->imageData()));
+    if (data.hasImage())
+        return Image(qvariant_cast<QImage>(data.imageData()));
     return std::nullopt;
 }
 
