@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    PictureText reader;
+    // The time to text is measured whole, past the deadline a pin would stop at.
+    PictureText reader(std::chrono::minutes(10));
     const PictureText::Result result = reader.read(picture);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
