@@ -505,21 +505,11 @@ void PinApp::pinFile() {
 
 void PinApp::pinFiles(const QStringList& files) {
     if (files.size() <= FileBatch::askAbove) {
-        // Told as a long request is, once, of the files not pinned and why.
-        FileBatch::Outcome outcome;
+        // The readable pictures; the other files are passed over.
         for (const QString& file : files) {
-            const std::optional<Image> image = Image::fromFile(file);
-            if (!image || !image->isValid())
-                ++outcome.unreadable;
-            else if (PinStore::isTooLarge(*image))
-                ++outcome.tooLarge;
-            else if (placeImage(*image, std::nullopt))
-                ++outcome.pinned;
+            if (const std::optional<Image> image = Image::fromFile(file))
+                pinImage(*image);
         }
-        if (outcome.pinned > 0)
-            save();
-        if (const std::optional<QString> report = FileBatch::report(outcome))
-            showMessage(*report);
         return;
     }
     if (m_fileBatch->isRunning()) {

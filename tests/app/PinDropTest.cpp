@@ -35,9 +35,10 @@ void dropOn(PinWindow* pin, QMimeData& data) {
 
 using PinDropTest = PinAppTest;
 
-// Pictures, picture files and text dropped on a pin are pinned beside it; anything else, files
-// elsewhere than on this computer, files that are no pictures and pictures over the pixel limit
-// are refused with a word why, and nothing changes.
+// Pictures, picture files and text dropped on a pin are pinned beside it (files that are no
+// pictures passed over, as from the open panel); anything else, files elsewhere than on this
+// computer, only files that are no pictures and pictures over the pixel limit are refused with a
+// word why, and nothing changes.
 TEST_F(PinDropTest, WhatIsDroppedOnAPinIsPinnedBesideItOrRefusedWithAReason) {
     QTemporaryDir dir;
     const QString picture = dir.filePath("a.png");
@@ -67,7 +68,8 @@ TEST_F(PinDropTest, WhatIsDroppedOnAPinIsPinnedBesideItOrRefusedWithAReason) {
          [&](QMimeData& d) {
              d.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(words)});
          },
-         Kind::image, "Đã ghim 1 ảnh. Không được ghim: 1 tệp không phải ảnh đọc được."},
+         Kind::image,
+         {}},
         {"text", [](QMimeData& d) { d.setText("dropped words"); }, Kind::note, {}},
         {"address on the network",
          [](QMimeData& d) { d.setUrls({QUrl("https://example.com/a.png")}); }, std::nullopt,
@@ -115,8 +117,9 @@ TEST_F(PinDropTest, WhatIsDroppedOnAPinIsPinnedBesideItOrRefusedWithAReason) {
         ASSERT_EQ(pins.size(), 2u);
         const PinRecord& added = pins.back()->record();
         EXPECT_EQ(added.kind, *c.pinned);
-        if (added.kind == Kind::note)
+        if (added.kind == Kind::note) {
             EXPECT_EQ(added.text, "dropped words");
+        }
         // Just right of the pin, tops level.
         EXPECT_DOUBLE_EQ(added.frame.x(), targetFrame.right() + PinGeometry::cascadeStep / 2);
         EXPECT_DOUBLE_EQ(added.frame.y() + added.frame.height(),
