@@ -69,6 +69,7 @@ PinApp::PinApp(std::unique_ptr<WindowSystem> windows, Screens screens,
     connect(m_fileBatch.get(), &FileBatch::progressed, this, &PinApp::stateChanged);
     connect(m_fileBatch.get(), &FileBatch::finished, this,
             [this](const FileBatch::Outcome& outcome) {
+                m_besideFrame.reset();
                 if (const std::optional<QString> report = FileBatch::report(outcome))
                     showMessage(*report);
             });
@@ -209,6 +210,19 @@ PinWindow* PinApp::adopt(const PinRecord& record, std::unique_ptr<PinPicture> pi
             self->closed(weakWindow);
     };
     connect(raw, &PinWindow::clickThroughChanged, this, &PinApp::stateChanged);
+    raw->onDrop = [self, weakWindow](const QMimeData& data) {
+        if (!self || !weakWindow)
+            return;
+        // The data lives only as long as the drop; the pins come once it is over.
+        const QRectF beside = ScreenFrames::fromQt(weakWindow->geometry());
+        QMetaObject::invokeMethod(
+            self,
+            [self, beside, offer = PinSources::readDrop(data)] {
+                if (self)
+                    self->pinDropped(offer, beside);
+            },
+            Qt::QueuedConnection);
+    };
     if (PinPicture* shown = raw->picture())
         connect(shown, &PinPicture::lost, this, [this, weakWindow] {
             if (weakWindow)
@@ -304,7 +318,8 @@ void PinApp::screensChanged() {
 }
 
 void PinApp::newNote(const QString& text) {
-    const QRectF frame = PinGeometry::newNoteFrame(screenArea(), openFrames());
+    const QRectF frame = m_besideFrame ? nextBeside(PinGeometry::noteSize)
+                                       : PinGeometry::newNoteFrame(screenArea(), openFrames());
     open(PinRecord{Uuid::newString(), Kind::note, frame, 1.0, text}, std::nullopt);
     save();
 }
@@ -329,9 +344,20 @@ PinWindow* PinApp::placeImage(const Image& picture, std::optional<QRectF> at) {
         at ? PinGeometry::screenOf(*at, layout.visibleFrames)
            : PinGeometry::screenFor(layout.pointer, layout.visibleFrames);
     const Image image = picture.shownAt(layout.ratioOf(screen));
-    const QRectF frame = at ? *at
-                            : PinGeometry::newImageFrame(
-                                  image.size(), screen.value_or(fallbackScreenArea), openFrames());
+    QRectF frame;
+    if (at)
+        frame = *at;
+    else if (m_besideFrame)
+        // As large as a new picture would be on the screen of the pin it goes beside.
+        frame = nextBeside(
+            PinGeometry::newImageFrame(image.size(),
+                                       PinGeometry::screenOf(*m_besideFrame, layout.visibleFrames)
+                                           .value_or(fallbackScreenArea),
+                                       {})
+                .size());
+    else
+        frame = PinGeometry::newImageFrame(image.size(), screen.value_or(fallbackScreenArea),
+                                           openFrames());
     return announced(
         adopt(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, newPicture(image, id)));
 }
@@ -419,14 +445,7 @@ void PinApp::pinClipboard() {
     } else if (const auto* files = std::get_if<PinSources::Files>(&offer)) {
         pinFiles(files->paths);
     } else if (const auto* text = std::get_if<QString>(&offer)) {
-        if (text->size() <= NoteText::maxLength) {
-            newNote(*text);
-            return;
-        }
-        newNote(NoteText::leftPart(*text, NoteText::maxLength));
-        showMessage(L("Văn bản vừa copy dài %d ký tự; một ghi chú chứa được nhiều nhất %d ký tự "
-                      "nên chỉ phần đầu được ghim.",
-                      static_cast<qint64>(text->size()), static_cast<qint64>(NoteText::maxLength)));
+        pinText(*text);
     } else if (std::get<PinSources::Refusal>(offer) == PinSources::Refusal::unanswered) {
         showMessage(L("Chương trình đang giữ bộ nhớ tạm không trả lời nên Tavrin không đọc được "
                       "nội dung vừa copy. Hãy copy lại rồi thử lại."));
@@ -439,6 +458,58 @@ void PinApp::pinClipboard() {
     }
 }
 
+void PinApp::pinText(const QString& text) {
+    if (text.size() <= NoteText::maxLength) {
+        newNote(text);
+        return;
+    }
+    newNote(NoteText::leftPart(text, NoteText::maxLength));
+    showMessage(L("Văn bản vừa copy dài %d ký tự; một ghi chú chứa được nhiều nhất %d ký tự "
+                  "nên chỉ phần đầu được ghim.",
+                  static_cast<qint64>(text.size()), static_cast<qint64>(NoteText::maxLength)));
+}
+
+QRectF PinApp::nextBeside(QSizeF size) {
+    const ScreenFrames::Layout layout = m_screens();
+    const QRectF area =
+        PinGeometry::screenOf(*m_besideFrame, layout.visibleFrames).value_or(fallbackScreenArea);
+    m_besideFrame = PinGeometry::besideFrame(size, *m_besideFrame, area);
+    return *m_besideFrame;
+}
+
+void PinApp::pinDropped(const PinSources::Offer& offer, const QRectF& beside) {
+    if (const auto* refusal = std::get_if<PinSources::Refusal>(&offer)) {
+        switch (*refusal) {
+        case PinSources::Refusal::remote:
+            showMessage(L("Tavrin chỉ ghim tệp trên máy này và không tải gì từ mạng: "
+                          "hãy lưu tệp về máy rồi thả lại."));
+            return;
+        case PinSources::Refusal::noPictures:
+            showMessage(L("Không tệp nào được thả là ảnh Tavrin đọc được; không ghim gì."));
+            return;
+        case PinSources::Refusal::empty:
+        case PinSources::Refusal::secret:
+        case PinSources::Refusal::unanswered:
+            showMessage(L("Tavrin chỉ ghim ảnh, tệp ảnh và chữ; thứ vừa thả không được ghim."));
+            return;
+        }
+    }
+    // Pins a request still pinning in the background goes on placing as it did.
+    if (!m_fileBatch->isRunning())
+        m_besideFrame = beside;
+    if (const auto* images = std::get_if<std::vector<Image>>(&offer)) {
+        for (const Image& image : *images)
+            pinImage(image);
+    } else if (const auto* files = std::get_if<PinSources::Files>(&offer)) {
+        pinFiles(files->paths);
+    } else if (const auto* text = std::get_if<QString>(&offer)) {
+        pinText(*text);
+    }
+    // Files pinned in the background keep going beside the pin until they are done.
+    if (!m_fileBatch->isRunning())
+        m_besideFrame.reset();
+}
+
 void PinApp::pinFile() {
     if (const std::optional<QStringList> files = PinSources::chooseFiles())
         pinFiles(*files);
@@ -446,8 +517,11 @@ void PinApp::pinFile() {
 
 void PinApp::pinFiles(const QStringList& files) {
     if (files.size() <= FileBatch::askAbove) {
-        for (const Image& image : PinSources::imagesIn(files))
-            pinImage(image);
+        // The readable pictures; the other files are passed over.
+        for (const QString& file : files) {
+            if (const std::optional<Image> image = Image::fromFile(file))
+                pinImage(*image);
+        }
         return;
     }
     if (m_fileBatch->isRunning()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ClosedPins.h"
+#include "app/PinSources.h"
 #include "base/Image.h"
 #include "pins/PinPicture.h"
 #include "platform/ScreenFrames.h"
@@ -86,6 +87,9 @@ public:
     qsizetype filesLeftToPin() const;
     // Leaves the files still waiting alone.
     void stopPinningFiles();
+    // Pins what was dropped on a pin at `beside` (a stored frame) next to it: pictures, picture
+    // files as chosen files are pinned, text as a note; anything else is refused with a reason.
+    void pinDropped(const PinSources::Offer& offer, const QRectF& beside);
     // Screens came, went or changed: every pin is shown where it can be reached.
     void screensChanged();
 
@@ -135,6 +139,10 @@ private:
     // The visible area of the screen under the pointer.
     QRectF screenArea() const;
     std::vector<QRectF> openFrames() const;
+    // A note's text, its beginning and a word about the rest when it is longer than a note holds.
+    void pinText(const QString& text);
+    // The frame of `size` beside the last pin of a drop, which the next one goes beside.
+    QRectF nextBeside(QSizeF size);
 
     std::unique_ptr<WindowSystem> m_windows;
     Screens m_screens;
@@ -148,6 +156,8 @@ private:
     std::unique_ptr<QuitGuard> m_quitGuard;
     std::unique_ptr<FileBatch> m_fileBatch;
     ClosedPins m_closedPins;
+    // While a drop is being pinned: the frame the next new pin goes beside.
+    std::optional<QRectF> m_besideFrame;
     bool m_hidden = false;
     bool m_trayPresent = true;
 };

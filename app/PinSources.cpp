@@ -41,6 +41,23 @@ Offer readClipboard(std::chrono::milliseconds deadline) {
     return Refusal::empty;
 }
 
+Offer readDrop(const QMimeData& data) {
+    if (std::optional<Image> image = Clipboard::imageIn(data); image && image->isValid())
+        return std::vector<Image>{std::move(*image)};
+    if (data.hasUrls()) {
+        const QList<QUrl> urls = data.urls();
+        if (std::any_of(urls.cbegin(), urls.cend(),
+                        [](const QUrl& url) { return !url.isLocalFile(); }))
+            return Refusal::remote;
+        if (std::optional<QStringList> files = picturesAmongFiles(urls))
+            return Files{std::move(*files)};
+        return Refusal::noPictures;
+    }
+    if (data.hasText() && !data.text().isEmpty())
+        return data.text();
+    return Refusal::empty;
+}
+
 std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls) {
     QStringList files;
     files.reserve(urls.size());
@@ -55,15 +72,6 @@ std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls) {
                      [](const QString& file) { return Image::fromFile(file).has_value(); }))
         return std::nullopt;
     return files;
-}
-
-std::vector<Image> imagesIn(const QStringList& files) {
-    std::vector<Image> images;
-    for (const QString& file : files) {
-        if (std::optional<Image> image = Image::fromFile(file))
-            images.push_back(std::move(*image));
-    }
-    return images;
 }
 
 std::optional<QStringList> chooseFiles() {

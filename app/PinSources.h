@@ -4,6 +4,7 @@
 #include "platform/Clipboard.h"
 
 #include <QList>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,9 +17,10 @@
 // Where pinned things come from: the clipboard and picture files.
 namespace PinSources {
 
-// The clipboard holds nothing Tavrin can pin, a copy marked as secret, or the program holding it
-// did not answer.
-enum class Refusal { empty, secret, unanswered };
+// The clipboard or a drop holds nothing Tavrin can pin, a copy marked as secret, addresses
+// that are not all local files, or local files none of which is a picture; or the program holding
+// the clipboard did not answer.
+enum class Refusal { empty, secret, remote, noPictures, unanswered };
 // Copied files, to be pinned as chosen files are.
 struct Files {
     QStringList paths;
@@ -31,11 +33,12 @@ inline constexpr qsizetype probedFiles = 100;
 
 // Asks the clipboard once, waiting at most `deadline` for the program holding it.
 [[nodiscard]] Offer readClipboard(std::chrono::milliseconds deadline = Clipboard::answerDeadline);
+// What a drop on a pin offers: a picture, local files with a picture among them, or text.
+// Nothing is fetched: addresses of anything but local files are refused.
+[[nodiscard]] Offer readDrop(const QMimeData& data);
 // The copied files when every address is a local file and one of the first `probedFiles` is a
 // picture; otherwise nothing, and the copy counts as text. Only headers are read.
 [[nodiscard]] std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls);
-// The readable pictures among `files`; the others are passed over.
-[[nodiscard]] std::vector<Image> imagesIn(const QStringList& files);
 // Picture files the user chooses; nothing when cancelled.
 [[nodiscard]] std::optional<QStringList> chooseFiles();
 

@@ -36,7 +36,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies come from the binary; the SVG plugins that draw the icons are loaded at
 # run time, so no linked library names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# Reading the text in pictures needs Tesseract's English and Vietnamese data, which no library
+# names either.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, tesseract-ocr-eng, tesseract-ocr-vie")
 # Emoji in the welcome note and the alerts show in colour with the font; Qt's platform themes
 # bring the desktop's own file chooser (GTK's, or the portal's with
 # QT_QPA_PLATFORMTHEME=xdgdesktopportal); without them Qt's dialog is used.

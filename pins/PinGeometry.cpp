@@ -163,6 +163,34 @@ QRectF grownToMinimum(const QRectF& frame) {
     return QRectF(left, topEdge - height, width, height);
 }
 
+QRectF besideFrame(QSizeF size, const QRectF& beside, const QRectF& area) {
+    const double gap = cascadeStep / 2;
+    const double topEdge = top(beside);
+    QRectF frame(beside.right() + gap, topEdge - size.height(), size.width(), size.height());
+    if (frame.right() > area.right() && beside.x() - gap - size.width() >= area.x())
+        frame.moveLeft(beside.x() - gap - size.width());
+    return movedInside(frame, area);
+}
+
+QRectF foldedFrame(const QRectF& frame, QSizeF picture) {
+    double width = foldedNoteWidth;
+    double height = foldedHeight;
+    if (!picture.isEmpty()) {
+        width = std::round(height * picture.width() / picture.height());
+        if (width > foldedMaxWidth) {
+            width = foldedMaxWidth;
+            height = std::max(1.0, std::round(width * picture.height() / picture.width()));
+        }
+        // A tall, thin picture still leaves a strip that can be taken hold of.
+        width = std::max(width, foldedHeight / 2);
+    }
+    return QRectF(frame.x(), top(frame) - height, width, height);
+}
+
+QRectF unfoldedFrame(const QRectF& frame, const QRectF& strip) {
+    return QRectF(strip.x(), top(strip) - frame.height(), frame.width(), frame.height());
+}
+
 std::optional<QSizeF> aspectHint(QSizeF frame, QSizeF picture) {
     if (frame.isEmpty() || picture.isEmpty())
         return std::nullopt;

@@ -82,4 +82,18 @@ ActualSizeStep toggleActualSize(const QRectF& current, QSizeF picture,
                                 const std::vector<QRectF>& areas,
                                 const std::optional<ActualSizeSwitch>& last);
 
+// A frame of `size` for something dropped on the pin at `beside`: just right of it, or just left
+// where the right side leaves too little of `area`, tops level; moved inside `area` at last.
+QRectF besideFrame(QSizeF size, const QRectF& beside, const QRectF& area);
+
+// A folded pin is a strip this high: a thumbnail of the picture, or a note's first line.
+inline constexpr double foldedHeight = 40;
+inline constexpr double foldedNoteWidth = 180;
+inline constexpr double foldedMaxWidth = 200;
+// The strip a pin at `frame` folds to, from the frame's top-left corner: a picture's keeps its
+// proportions within foldedHeight and foldedMaxWidth, a note's (empty `picture`) is a line wide.
+QRectF foldedFrame(const QRectF& frame, QSizeF picture);
+// The frame of a pin whose strip was moved to `strip`: `frame` with the strip's top-left corner.
+QRectF unfoldedFrame(const QRectF& frame, const QRectF& strip);
+
 } // namespace PinGeometry

@@ -58,8 +58,12 @@ std::optional<PinKeys::Step> PinKeys::step(QKeyCombination keys, Kind kind) {
         return Step{Command::menu, {}};
     if (key == Qt::Key_W && modifiers == Qt::ControlModifier)
         return Step{Command::close, {}};
+    if (key == Qt::Key_M && modifiers == Qt::ControlModifier)
+        return Step{Command::fold, {}};
     if (!image)
         return std::nullopt;
+    if (key == Qt::Key_C && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return Step{Command::copyText, {}};
     if (key == Qt::Key_Escape && modifiers == Qt::NoModifier)
         return Step{Command::close, {}};
     if (key == Qt::Key_C && modifiers == Qt::ControlModifier)
@@ -79,11 +83,13 @@ std::vector<PinKeys::Listed> PinKeys::listing(Kind kind) {
     const QString menu = keyText(Qt::Key_Menu) + QStringLiteral(", ") +
                          keyText(QKeyCombination(Qt::ShiftModifier, Qt::Key_F10));
     const QString closeKeys = keyText(QKeyCombination(Qt::ControlModifier, Qt::Key_W));
+    const QString foldKeys = keyText(QKeyCombination(Qt::ControlModifier, Qt::Key_M));
     if (kind == Kind::note)
         return {
             {closeKeys, L("Đóng ghim")},
             {arrowsWith(Qt::AltModifier), L("Dời ghim 1 điểm ảnh")},
             {arrowsWith(Qt::AltModifier | Qt::ShiftModifier), L("Dời ghim 10 điểm ảnh")},
+            {foldKeys, L("Thu gọn hoặc mở lại ghim")},
             {menu, L("Mở menu của ghim")},
         };
     return {
@@ -95,6 +101,9 @@ std::vector<PinKeys::Listed> PinKeys::listing(Kind kind) {
         {arrowsWith(Qt::ShiftModifier), L("Dời ghim 10 điểm ảnh")},
         {QStringLiteral("+ ="), L("Phóng to ảnh")},
         {QStringLiteral("−"), L("Thu nhỏ ảnh")},
+        {foldKeys, L("Thu gọn hoặc mở lại ghim")},
+        {keyText(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)),
+         L("Sao chép chữ trong ảnh")},
         {menu, L("Mở menu của ghim")},
     };
 }
@@ -141,6 +150,12 @@ bool PinKeys::eventFilter(QObject*, QEvent* event) {
         break;
     case Command::menu:
         m_window.showMenuAtPin();
+        break;
+    case Command::fold:
+        m_window.toggleFold();
+        break;
+    case Command::copyText:
+        m_window.copyPictureText();
         break;
     }
     return true;

@@ -16,12 +16,13 @@ class PinWindow;
 // and Ctrl+S copy and save the picture, the arrows move it, + and − zoom it. A note's text keeps
 // its editing keys, so the note closes with Ctrl+W and moves with Alt and the arrows (Ctrl+Alt
 // and Shift+Alt with the arrows switch desktops in common window managers); both kinds take
-// those, and the Menu key and Shift+F10 open the pin's menu at the pin.
+// those, Ctrl+M to fold the pin, and the Menu key and Shift+F10 open the pin's menu at the pin.
+// Ctrl+Shift+C copies the text in a picture.
 class PinKeys final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Command { close, copy, save, move, zoomIn, zoomOut, menu };
+    enum class Command { close, copy, save, move, zoomIn, zoomOut, menu, fold, copyText };
     struct Step {
         Command command;
         // For a move, in pixels, y down.

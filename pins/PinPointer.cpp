@@ -36,6 +36,9 @@ void PinPointer::watch(QWidget* widget, bool isText) {
 }
 
 Qt::Edges PinPointer::edgesAt(const QPoint& globalPos) const {
+    // A folded strip is moved, never resized.
+    if (m_window.isFolded())
+        return {};
     return PinGeometry::edgesAt(ScreenFrames::fromQt(m_window.geometry()),
                                 ScreenFrames::fromQt(globalPos));
 }
@@ -49,6 +52,14 @@ bool PinPointer::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case QEvent::MouseButtonPress:
         return press(widget, static_cast<QMouseEvent*>(event), isText);
+    case QEvent::MouseButtonDblClick: {
+        // Shift with a double click folds the pin away or back, over its text too.
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() != Qt::LeftButton || !(click->modifiers() & Qt::ShiftModifier))
+            return false;
+        m_window.toggleFold();
+        return true;
+    }
     case QEvent::MouseMove:
         return motion(widget, static_cast<QMouseEvent*>(event), isText);
     case QEvent::Wheel:

@@ -12,7 +12,8 @@ class QWidget;
 
 // What the pointer does on a pin. A press on its edges resizes it; elsewhere on the picture or
 // the note's backdrop it moves the pin with the pointer. The wheel zooms a picture around the
-// pointer and, with Ctrl, fades any pin. A right click opens the pin's menu.
+// pointer and, with Ctrl, fades any pin. A right click opens the pin's menu; a double click with
+// Shift folds the pin away or back.
 class PinPointer final : public QObject {
     Q_OBJECT
 

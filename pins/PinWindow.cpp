@@ -4,6 +4,8 @@
 #include "files/FileSystem.h"
 #include "lang/Lang.h"
 #include "lang/Localize.h"
+#include "pins/FoldedStrip.h"
+#include "pins/PinDrop.h"
 #include "pins/WheelGesture.h"
 #include "platform/AccessibleRole.h"
 #include "platform/Clipboard.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -56,6 +59,10 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
     m_pointer = new PinPointer(*this);
     m_keys = new PinKeys(*this);
     m_keys->watch(this);
+    auto* drop = new PinDrop(*this, [this](const QMimeData& data) {
+        if (onDrop)
+            onDrop(data);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +99,15 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
         m_pointer->watch(background);
         m_pointer->watch(text->viewport(), true);
         m_keys->watch(text);
+        drop->watchText(text->viewport());
     }
+
+    m_strip = new FoldedStrip(this);
+    m_strip->hide();
+    connect(m_strip, &FoldedStrip::doubleClicked, this, &PinWindow::toggleFold);
+    layout->addWidget(m_strip);
+    m_pointer->watch(m_strip);
+    m_keys->watch(m_strip);
 
     m_edge = new PinEdge(this);
     m_edge->setGeometry(rect());
@@ -124,6 +139,8 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
 }
 
 PinWindow::~PinWindow() {
+    if (m_textReader)
+        m_textReader->stop();
     m_windows.forget(this);
 }
 
@@ -169,6 +186,8 @@ void PinWindow::nameForScreenReaders() {
         const QString firstLine = noteText().section(u'\n', 0, 0).trimmed();
         name = firstLine.isEmpty() ? L("Ghi chú") : L("Ghi chú: %@", firstLine);
     }
+    if (m_folded)
+        name = L("%@ (đã thu gọn)", name);
     if (accessibleName() != name)
         setAccessibleName(name);
 }
@@ -230,6 +249,15 @@ QMenu* PinWindow::makeContextMenu() {
     QAction* save = menu->addAction(L("Lưu ảnh…"), this, &PinWindow::saveImage);
     save->setVisible(isImagePin());
     menu->addSeparator();
+    // Folding and reading the picture's text.
+    QAction* fold = menu->addAction(L("Thu gọn"), this, &PinWindow::toggleFold);
+    fold->setCheckable(true);
+    fold->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(menu, &QMenu::aboutToShow, fold, [this, fold] { fold->setChecked(m_folded); });
+    QAction* copyText = menu->addAction(L("Sao chép chữ"), this, &PinWindow::copyPictureText);
+    copyText->setVisible(isImagePin());
+    copyText->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    menu->addSeparator();
     QAction* close = menu->addAction(L("Đóng ghim"), this, &PinWindow::closePin);
     if (isImagePin()) {
         copy->setShortcut(QKeySequence::Copy);
@@ -272,7 +300,7 @@ void PinWindow::pictureUnreadable(const QString& path) {
 }
 
 void PinWindow::actualSize() {
-    if (!isImagePin())
+    if (!isImagePin() || m_folded)
         return;
     const PinGeometry::ActualSizeStep step = PinGeometry::toggleActualSize(
         m_shownFrame, m_pictureSize, screenAreas ? screenAreas() : std::vector<QRectF>(),
@@ -296,7 +324,7 @@ void PinWindow::placeAtShownFrame() {
 
 void PinWindow::placeAt(const QRectF& frame) {
     m_shownFrame = frame;
-    const QRect geometry = ScreenFrames::toQt(frame);
+    const QRect geometry = shownGeometry();
     if (this->geometry() != geometry)
         setFrame(geometry);
 }
@@ -308,7 +336,8 @@ void PinWindow::setFrame(const QRect& geometry) {
 }
 
 void PinWindow::keepProportions(QSize size) {
-    if (!isImagePin())
+    // A strip keeps the size it was given.
+    if (!isImagePin() || m_folded)
         return;
     const std::optional<QSizeF> hint = PinGeometry::aspectHint(QSizeF(size), m_pictureSize);
     if (hint == m_aspectHint)
@@ -369,8 +398,8 @@ void PinWindow::closePin() {
 void PinWindow::changed() {
     // Until the user acts on the pin, a frame the window manager gave it on its own stays
     // unsaved; from now on the frame it has is the one kept.
-    if (!m_pointer->isResizing() && isVisible() && geometry() != ScreenFrames::toQt(m_shownFrame))
-        m_shownFrame = ScreenFrames::fromQt(geometry());
+    if (!m_pointer->isResizing() && isVisible() && geometry() != shownGeometry())
+        m_shownFrame = frameAt(geometry());
     m_record.frame = m_shownFrame;
     if (onChange)
         onChange();
@@ -392,7 +421,7 @@ void PinWindow::moveEvent(QMoveEvent* event) {
 void PinWindow::frameChanged() {
     // A resize by the pin's own edges is saved when the button is released; a window where
     // Tavrin placed it has not been moved.
-    if (m_pointer->isResizing() || geometry() == ScreenFrames::toQt(m_shownFrame))
+    if (m_pointer->isResizing() || geometry() == shownGeometry())
         return;
     // Window managers move windows of their own accord when screens change, even before the
     // news reaches us, and as a window is first shown: the pin is placed again instead.
@@ -417,7 +446,7 @@ void PinWindow::frameSettled() {
     // A window manager that resized the picture out of its proportions (a tiling action, or one
     // that ignores the size hints) is corrected; a frame that only moved is left as it is.
     const QRect current = geometry();
-    if (isImagePin() && current.size() != ScreenFrames::toQt(m_shownFrame).size()) {
+    if (isImagePin() && !m_folded && current.size() != ScreenFrames::toQt(m_shownFrame).size()) {
         const QRect fitted = keepingRatio(current, m_pictureSize, minimumPinSize);
         if (fitted != current && current != m_correctedFrom) {
             m_correctedFrom = current;
@@ -433,11 +462,112 @@ void PinWindow::frameSettled() {
 void PinWindow::storeFrame() {
     // Compared in whole pixels: a stored frame in fractions of a point is not rewritten where the
     // window has not moved.
-    if (geometry() == ScreenFrames::toQt(m_shownFrame) &&
-        ScreenFrames::toQt(m_record.frame) == geometry())
+    if (geometry() == shownGeometry() &&
+        ScreenFrames::toQt(m_record.frame) == ScreenFrames::toQt(m_shownFrame))
         return;
-    m_shownFrame = ScreenFrames::fromQt(geometry());
+    m_shownFrame = frameAt(geometry());
     changed();
+}
+
+QRect PinWindow::shownGeometry() const {
+    return ScreenFrames::toQt(m_folded ? PinGeometry::foldedFrame(m_shownFrame, m_pictureSize)
+                                       : m_shownFrame);
+}
+
+QRectF PinWindow::frameAt(const QRect& geometry) const {
+    const QRectF frame = ScreenFrames::fromQt(geometry);
+    return m_folded ? PinGeometry::unfoldedFrame(m_shownFrame, frame) : frame;
+}
+
+void PinWindow::toggleFold() {
+    // A move still settling belongs to the shape the pin has now.
+    settleNow();
+    m_folded = !m_folded;
+    QWidget* content = m_imageView ? static_cast<QWidget*>(m_imageView) : m_note.data();
+    const bool focused =
+        isActiveWindow() &&
+        (hasFocus() || (m_textView && m_textView->hasFocus()) || m_strip->hasFocus());
+    if (m_folded) {
+        if (m_imageView)
+            m_strip->showThumbnail(m_imageView->grab());
+        else
+            m_strip->showLine(noteText().section(u'\n', 0, 0).trimmed(), noteColor);
+        content->hide();
+        m_strip->show();
+        setMinimumSize(1, 1);
+        m_aspectHint.reset();
+        m_windows.setAspectRatio(this, QSizeF());
+        setFrame(shownGeometry());
+        if (focused)
+            m_strip->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_strip->hide();
+        content->show();
+        setFrame(shownGeometry());
+        setMinimumSize(minimumPinSize);
+        if (focused)
+            takeFocus();
+    }
+    raise();
+    m_edge->raise();
+    nameForScreenReaders();
+}
+
+void PinWindow::copyPictureText() {
+    if (!isImagePin() || m_textReader)
+        return;
+    m_picture->withFullPicture([this](const QImage& full) { readPictureText(full); },
+                               [this](const QString& path) { pictureUnreadable(path); });
+}
+
+void PinWindow::readPictureText(const QImage& picture) {
+    if (m_textReader)
+        return;
+    auto reader = std::make_shared<PictureText>(textReadDeadline);
+    m_textReader = reader;
+    const QPointer<PinWindow> self(this);
+    QThreadPool::globalInstance()->start([reader, picture, self] {
+        const PictureText::Result result = reader->read(picture);
+        // Back on the UI thread, unless the pin has gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result] {
+                if (self)
+                    self->pictureTextDone(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PinWindow::pictureTextDone(const PictureText::Result& result) {
+    m_textReader.reset();
+    Dialogs::Alert alert;
+    alert.message = QStringLiteral("Tavrin");
+    if (const auto* text = std::get_if<QString>(&result); text && !text->isEmpty()) {
+        Clipboard::writeString(*text);
+        alert.detail = LN("Đã chép %d ký tự chữ trong ảnh.", static_cast<qint64>(text->size()));
+    } else if (text) {
+        alert.detail = L("Không thấy chữ nào trong ảnh; bộ nhớ tạm không đổi.");
+    } else {
+        switch (std::get<PictureText::Failure>(result)) {
+        case PictureText::Failure::timedOut:
+            alert.detail =
+                L("Đọc chữ trong ảnh lâu quá %d giây nên đã dừng; bộ nhớ tạm không đổi.",
+                  static_cast<qint64>(
+                      std::chrono::duration_cast<std::chrono::seconds>(textReadDeadline).count()));
+            break;
+        case PictureText::Failure::noLanguageData:
+            alert.detail = L("Không đọc được chữ trong ảnh: cần cài Tesseract cùng dữ liệu tiếng "
+                             "Anh và tiếng Việt (gói tesseract-ocr-eng và tesseract-ocr-vie).");
+            break;
+        case PictureText::Failure::stopped:
+        case PictureText::Failure::emptyPicture:
+            alert.detail = L("Không thấy chữ nào trong ảnh; bộ nhớ tạm không đổi.");
+            break;
+        }
+    }
+    static_cast<void>(Dialogs::runAlert(alert));
+    emit pictureTextRead();
 }
 QRect PinWindow::keepingRatio(const QRect& frame, QSizeF picture, QSize minimum) {
     if (picture.isEmpty() || frame.isEmpty())
@@ -504,7 +634,7 @@ void PinWindow::moveBy(QPoint offset) {
 }
 
 void PinWindow::zoom(int notches, QPointF anchor) {
-    if (!isImagePin() || notches == 0)
+    if (!isImagePin() || m_folded || notches == 0)
         return;
     const QScreen* shown = screen();
     const QRectF bounds = shown ? QRectF(shown->availableGeometry()) : QRectF();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/PictureText.h"
 #include "pins/NoteBackground.h"
 #include "pins/PinEdge.h"
 #include "pins/PinGeometry.h"
@@ -14,12 +15,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class FoldedStrip;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QToolButton;
 class WindowSystem;
@@ -49,6 +53,10 @@ public:
     const PinRecord& record() const { return m_record; }
     std::function<void()> onChange;
     std::function<void()> onClose;
+    // Something was dropped on the pin, to be pinned beside it.
+    std::function<void(const QMimeData&)> onDrop;
+    // How long reading the text in the picture may take before it is stopped.
+    std::chrono::milliseconds textReadDeadline = PictureText::defaultDeadline;
     // The visible areas of the screens as stored frames; the current ones unless the owner
     // gives its own.
     std::function<std::vector<QRectF>()> screenAreas;
@@ -87,6 +95,15 @@ public:
     void copyContent();
     void saveImage();
     void closePin();
+    // Shrinks the pin to a strip, a thumbnail of its picture or its note's first line, or gives
+    // it its frame back. For this run only: the stored frame stays the unfolded one, and moving
+    // the strip moves that frame with it.
+    void toggleFold();
+    bool isFolded() const { return m_folded; }
+    // Reads the text in an image pin's picture, in full, on a worker thread and puts it on the
+    // clipboard; the user hears how much was copied.
+    void copyPictureText();
+    bool isReadingText() const { return m_textReader != nullptr; }
 
     // The note's text as shown.
     QString noteText() const;
@@ -98,6 +115,8 @@ public:
 signals:
     // Click-through went on or off; it is not part of the record.
     void clickThroughChanged();
+    // Reading the text in the picture is over, and the user has been told how it went.
+    void pictureTextRead();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +160,13 @@ private:
     void nameForScreenReaders();
     // Typing or pasting went beyond what a note holds.
     void tellNoteFull();
+    // The window's geometry for the shown frame: the frame, or its strip while folded.
+    QRect shownGeometry() const;
+    // The shown frame a window at `geometry` stands for: the unfolded frame moved along with
+    // its strip while folded.
+    QRectF frameAt(const QRect& geometry) const;
+    void readPictureText(const QImage& picture);
+    void pictureTextDone(const PictureText::Result& result);
 
     PinRecord m_record;
     std::unique_ptr<PinPicture> m_picture;
@@ -161,6 +187,10 @@ private:
     QPointer<QMenu> m_menu;
     QPointer<QMenu> m_textMenu;
     bool m_closing = false;
+    bool m_folded = false;
+    QPointer<FoldedStrip> m_strip;
+    // The read under way, to be stopped when the pin goes.
+    std::shared_ptr<PictureText> m_textReader;
     // Shown once already: a pin shown again (after hiding the pins) is not new.
 
     PinPointer* m_pointer = nullptr;

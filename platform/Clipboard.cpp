@@ -105,26 +105,28 @@ Clipboard::Reading readOffer(const Offer& offer) {
     return contents;
 }
 
-// The clipboard as Qt holds it: this process's own copy, or any copy off X11.
-Clipboard::Reading readMimeData() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* mime = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
-    if (!mime)
-        return Clipboard::Contents{};
+// What Qt holds: a drop, or the clipboard when it is this process's own copy or off X11.
+Clipboard::Reading readMimeData(const QMimeData& mime) {
     Offer offer;
-    for (const QString& format : mime->formats())
+    for (const QString& format : mime.formats())
         offer.types << format.toUtf8();
-    offer.data = [mime](const QByteArray& type) -> Data {
-        return mime->data(QString::fromUtf8(type));
+    offer.data = [&mime](const QByteArray& type) -> Data {
+        return mime.data(QString::fromUtf8(type));
     };
     Clipboard::Reading reading = readOffer(offer);
     // An image placed by this process itself arrives already decoded.
     auto& contents = std::get<Clipboard::Contents>(reading);
-    if (!contents.image && mime->hasImage())
-        contents.image = Image(qvariant_cast<QImage>(mime->imageData()));
+    if (!contents.image && mime.hasImage())
+        contents.image = Image(qvariant_cast<QImage>(mime.imageData()));
     if (contents.image && !contents.image->isValid())
         contents.image.reset();
     return reading;
+}
+
+Clipboard::Reading readMimeData() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    return mime ? readMimeData(*mime) : Clipboard::Contents{};
 }
 
 } // namespace
@@ -146,6 +148,10 @@ Reading read(std::chrono::milliseconds deadline) {
         return Unanswered{};
     return readOffer({std::move(*types),
                       [&selection](const QByteArray& type) { return selection->data(type); }});
+}
+
+std::optional<Image> imageIn(const QMimeData& data) {
+    return std::get<Contents>(readMimeData(data)).image;
 }
 
 void writeImage(const QImage& image) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <variant>
 
+class QMimeData;
+
 // The system clipboard.
 namespace Clipboard {
 
@@ -38,6 +40,8 @@ inline constexpr std::chrono::milliseconds answerDeadline{2000};
 // Asks the clipboard once: every question to its owner shares `deadline`, and once the owner
 // failed to answer nothing more is asked.
 [[nodiscard]] Reading read(std::chrono::milliseconds deadline = answerDeadline);
+// The picture a drop's `data` carries, its encoded bytes preferred.
+[[nodiscard]] std::optional<Image> imageIn(const QMimeData& data);
 
 void writeImage(const QImage& image);
 void writeString(const QString& text);

@@ -8,7 +8,8 @@ dir=build-bench
 [[ -f $dir/build.ninja ]] ||
     cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=ON \
         >/dev/null
-cmake --build $dir --target tavrin_bench pin_app_bench
+cmake --build $dir --target tavrin_bench pin_app_bench ocr_bench
 $dir/bench/tavrin_bench "$@"
+bench/ocr_bench.sh $dir/bench/ocr_bench
 # Pinning and launching need real windows: a private X11 desktop.
 QT_QPA_PLATFORM=xcb scripts/with-desktop.sh $dir/bench/pin_app_bench

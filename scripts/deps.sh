@@ -7,10 +7,13 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
        qt6-base-dev qt6-svg-dev libqt6svg6 qcoro-qt6-dev
        libplist-dev libsodium-dev nlohmann-json3-dev
        libgtest-dev libgmock-dev libbenchmark-dev
-       libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core)
-# The welcome note and the alerts show emoji, in colour with this font.
-run=(fonts-noto-color-emoji)
-desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
+       libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core
+       libtesseract-dev tesseract-ocr-eng tesseract-ocr-vie)
+# The welcome note and the alerts show emoji, in colour with this font; the text in pictures is
+# read in English and Vietnamese.
+run=(fonts-noto-color-emoji tesseract-ocr-eng tesseract-ocr-vie)
+# The OCR benchmark compares with the tesseract command.
+desktop=(tesseract-ocr imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
          python3-pyatspi at-spi2-core)
 fuzz=(clang libclang-rt-14-dev)
 # cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file;

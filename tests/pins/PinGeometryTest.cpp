@@ -528,3 +528,48 @@ TEST(PinGeometry, MovedInsideMovesAsLittleAsNeeded) {
 }
 
 } // namespace
+
+TEST(PinGeometry, APinFoldsToAStripAtItsTopLeftCorner) {
+    struct Case {
+        const char* name;
+        QRectF frame;
+        QSizeF picture;
+        QRectF strip;
+    };
+    // Stored frames: y up, so the top edge is y + height.
+    const Case cases[] = {
+        {"landscape picture", {100, 200, 400, 300}, {800, 600}, {100, 460, 53, 40}},
+        {"wide picture capped in width", {0, 0, 1000, 100}, {2000, 200}, {0, 80, 200, 20}},
+        {"tall thin picture keeps a handle", {50, 50, 80, 600}, {10, 600}, {50, 610, 20, 40}},
+        {"note", {10, 20, 280, 220}, {}, {10, 200, 180, 40}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(foldedFrame(c.frame, c.picture), c.strip) << c.name;
+}
+
+TEST(PinGeometry, AMovedStripTakesTheUnfoldedFrameAlong) {
+    const QRectF frame(100, 200, 400, 300);
+    const QRectF strip = foldedFrame(frame, {800, 600});
+    EXPECT_EQ(unfoldedFrame(frame, strip), frame);
+    EXPECT_EQ(unfoldedFrame(frame, strip.translated(-30, 45)), frame.translated(-30, 45));
+}
+
+TEST(PinGeometry, WhatIsDroppedOnAPinGoesBesideIt) {
+    struct Case {
+        const char* name;
+        QRectF beside;
+        QSizeF size;
+        QRectF expected;
+    };
+    const QRectF area(0, 0, 1000, 800);
+    const Case cases[] = {
+        {"right of it, tops level", {100, 300, 200, 100}, {150, 50}, {312, 350, 150, 50}},
+        {"left of it near the right edge", {700, 300, 250, 100}, {200, 100}, {488, 300, 200, 100}},
+        {"inside the area where neither side has room",
+         {100, 700, 800, 100},
+         {300, 200},
+         {700, 600, 300, 200}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(besideFrame(c.size, c.beside, area), c.expected) << c.name;
+}

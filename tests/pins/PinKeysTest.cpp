@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -63,7 +64,7 @@ bool settled(const PinWindow& pin) {
     return QTest::qWaitFor([&] { return !pin.frameSettling(); }, PinWindow::settleMs * 10);
 }
 
-enum class Effect { nothing, closed, copied, saveAsked, moved, zoomed, menu };
+enum class Effect { nothing, closed, copied, saveAsked, moved, zoomed, menu, folded, readText };
 
 // Every key a focused pin takes, with what it does, and keys it leaves alone: a note keeps its
 // editing keys.
@@ -100,6 +101,8 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
         {"image: keypad -", Kind::image, Qt::Key_Minus, keypad, Effect::zoomed, {}, -1},
         {"image: Menu", Kind::image, Qt::Key_Menu, {}, Effect::menu, {}, 0},
         {"image: Shift+F10", Kind::image, Qt::Key_F10, shift, Effect::menu, {}, 0},
+        {"image: Ctrl+M", Kind::image, Qt::Key_M, ctrl, Effect::folded, {}, 0},
+        {"image: Ctrl+Shift+C", Kind::image, Qt::Key_C, ctrl | shift, Effect::readText, {}, 0},
         {"image: Ctrl+Left", Kind::image, Qt::Key_Left, ctrl, Effect::nothing, {}, 0},
         {"image: A", Kind::image, Qt::Key_A, {}, Effect::nothing, {}, 0},
         {"note: Ctrl+W", Kind::note, Qt::Key_W, ctrl, Effect::closed, {}, 0},
@@ -115,6 +118,7 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
         {"note: Alt+Shift+Down", Kind::note, Qt::Key_Down, alt | shift, Effect::moved, {0, 10}, 0},
         {"note: Menu", Kind::note, Qt::Key_Menu, {}, Effect::menu, {}, 0},
         {"note: Shift+F10", Kind::note, Qt::Key_F10, shift, Effect::menu, {}, 0},
+        {"note: Ctrl+M", Kind::note, Qt::Key_M, ctrl, Effect::folded, {}, 0},
         {"note: Esc, for an input method", Kind::note, Qt::Key_Escape, {}, Effect::nothing, {}, 0},
         {"note: Left moves the text cursor", Kind::note, Qt::Key_Left, {}, Effect::nothing, {}, 0},
         {"note: Shift+Left selects", Kind::note, Qt::Key_Left, shift, Effect::nothing, {}, 0},
@@ -134,7 +138,14 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
         if (c.effect == Effect::saveAsked)
             Dialogs::queueAnswer(std::monostate{});
 
+        // Long enough for a machine under load.
+        pin->textReadDeadline = std::chrono::minutes(10);
+        QSignalSpy textRead(pin.get(), &PinWindow::pictureTextRead);
         QTest::keyClick(target, c.key, c.modifiers);
+        EXPECT_EQ(pin->isReadingText(), c.effect == Effect::readText);
+        if (c.effect == Effect::readText) {
+            EXPECT_TRUE(textRead.wait(60'000));
+        }
 
         EXPECT_EQ(closes, c.effect == Effect::closed ? 1 : 0);
         EXPECT_EQ(pin->isVisible(), c.effect != Effect::closed);
@@ -144,10 +155,16 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
             EXPECT_EQ(QApplication::clipboard()->text(), "old");
         }
         const std::vector<Dialogs::Shown> shown = Dialogs::takeShown();
-        EXPECT_EQ(shown.size(), c.effect == Effect::saveAsked ? 1u : 0u);
-        if (!shown.empty()) {
+        EXPECT_EQ(shown.size(),
+                  c.effect == Effect::saveAsked || c.effect == Effect::readText ? 1u : 0u);
+        if (!shown.empty() && c.effect == Effect::saveAsked) {
             EXPECT_TRUE(std::holds_alternative<Dialogs::SaveDialog>(shown[0]));
         }
+        if (!shown.empty() && c.effect == Effect::readText) {
+            EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).detail,
+                      "Không thấy chữ nào trong ảnh; bộ nhớ tạm không đổi.");
+        }
+        EXPECT_EQ(pin->isFolded(), c.effect == Effect::folded);
 
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         EXPECT_EQ(menu != nullptr, c.effect == Effect::menu);
@@ -173,6 +190,11 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
             EXPECT_NEAR(after.center().y(), before.center().y(), 1);
             EXPECT_EQ(pin->record().frame, ScreenFrames::fromQt(after));
             EXPECT_EQ(changes, 1);
+        } else if (c.effect == Effect::folded) {
+            EXPECT_LT(pin->geometry().height(), before.height());
+            EXPECT_EQ(pin->geometry().topLeft(), before.topLeft());
+            EXPECT_EQ(pin->record().frame, stored.frame);
+            EXPECT_EQ(changes, 0);
         } else if (c.effect != Effect::closed) {
             EXPECT_EQ(pin->geometry(), before);
             EXPECT_FALSE(pin->frameSettling());

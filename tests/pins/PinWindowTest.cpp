@@ -2,11 +2,14 @@
 #include "base/Image.h"
 #include "files/FileSystem.h"
 #include "lang/Lang.h"
+#include "pins/FoldedStrip.h"
 #include "pins/NoteText.h"
+#include "pins/PinGeometry.h"
 #include "pins/WheelGesture.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
 #include "platform/WindowSystem.h"
+#include "tests/TestImages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -267,12 +271,13 @@ TEST_F(PinWindowTest, ThePinWithTheKeyboardShowsARingInsideItsEdge) {
 TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
     auto note = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("keep me"));
     auto image = makePin(QImage(40, 30, QImage::Format_RGB32));
+    EXPECT_EQ(visibleTitles(note->makeContextMenu()),
+              (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-", "Thu gọn",
+                           "-", "Đóng ghim"}));
     EXPECT_EQ(
-        visibleTitles(note->makeContextMenu()),
-        (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-", "Đóng ghim"}));
-    EXPECT_EQ(visibleTitles(image->makeContextMenu()),
-              (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-",
-                           "Sao chép ảnh", "Lưu ảnh…", "-", "Đóng ghim"}));
+        visibleTitles(image->makeContextMenu()),
+        (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-", "Sao chép ảnh",
+                     "Lưu ảnh…", "-", "Thu gọn", "Sao chép chữ", "-", "Đóng ghim"}));
     QMenu* opacity = note->makeContextMenu()->actions()[0]->menu();
     ASSERT_TRUE(opacity);
     EXPECT_EQ(visibleTitles(opacity),
@@ -882,3 +887,152 @@ TEST_F(PinWindowTest, CloseReportsOnceWithoutCallbacksInstalledToo) {
 }
 
 } // namespace
+
+// Ctrl+M, the menu's item and Shift with a double click fold a pin to a strip at its top-left
+// corner and back. The stored frame stays; moving the strip moves the frame with it.
+TEST_F(PinWindowTest, APinFoldsToAStripAndBackWithoutChangingItsStoredFrame) {
+    enum class By { key, menu, shiftDoubleClick };
+    struct Case {
+        const char* name;
+        bool image;
+        By by;
+    };
+    const Case cases[] = {
+        {"picture by key", true, By::key},
+        {"picture by menu", true, By::menu},
+        {"picture by Shift+double-click", true, By::shiftDoubleClick},
+        {"note by key", false, By::key},
+        {"note by Shift+double-click", false, By::shiftDoubleClick},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindows fake;
+        const QRectF stored(100, 400, 400, 300);
+        const std::optional<QImage> picture =
+            c.image ? std::optional<QImage>(QImage(800, 600, QImage::Format_RGB32)) : std::nullopt;
+        PinWindow pin(
+            PinRecord{id, c.image ? Kind::image : Kind::note, stored, 1.0,
+                      c.image ? std::nullopt : std::optional<QString>("First line\nmore")},
+            picture, fake);
+        int saves = 0;
+        pin.onChange = [&] { ++saves; };
+        pin.showFloating();
+        ASSERT_TRUE(settled(pin));
+        const auto fold = [&](QWidget* shown) {
+            switch (c.by) {
+            case By::key:
+                QTest::keyClick(&pin, Qt::Key_M, Qt::ControlModifier);
+                break;
+            case By::menu:
+                for (QAction* item : pin.makeContextMenu()->actions()) {
+                    if (item->text() == "Thu gọn")
+                        item->trigger();
+                }
+                break;
+            case By::shiftDoubleClick: {
+                QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(10, 10),
+                                  QPointF(shown->mapToGlobal(QPoint(10, 10))), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::ShiftModifier);
+                QApplication::sendEvent(shown, &click);
+                break;
+            }
+            }
+        };
+        QWidget* content =
+            c.image ? static_cast<QWidget*>(pin.imageView()) : pin.findChild<NoteBackground*>();
+        ASSERT_TRUE(content);
+        auto* strip = pin.findChild<FoldedStrip*>();
+        ASSERT_TRUE(strip);
+        const QString name = pin.accessibleName();
+
+        fold(content);
+        EXPECT_TRUE(pin.isFolded());
+        const QRectF folded =
+            PinGeometry::foldedFrame(stored, picture ? QSizeF(800, 600) : QSizeF());
+        EXPECT_EQ(pin.geometry(), ScreenFrames::toQt(folded));
+        EXPECT_TRUE(strip->isVisible());
+        EXPECT_FALSE(content->isVisible());
+        EXPECT_EQ(pin.accessibleName(), name + " (đã thu gọn)");
+        EXPECT_EQ(pin.record().frame, stored);
+        pin.settleNow();
+        EXPECT_EQ(saves, 0) << "folding stores nothing";
+
+        // Moved as the user moves it: ten pixels right.
+        QTest::keyClick(&pin, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(pin.geometry(), ScreenFrames::toQt(folded).translated(10, 0));
+        pin.settleNow();
+        EXPECT_EQ(saves, 1);
+        EXPECT_EQ(pin.record().frame, stored.translated(10, 0)) << "the frame moves with the strip";
+
+        fold(strip);
+        EXPECT_FALSE(pin.isFolded());
+        EXPECT_EQ(pin.geometry(), ScreenFrames::toQt(stored.translated(10, 0)));
+        EXPECT_TRUE(content->isVisible());
+        EXPECT_EQ(pin.accessibleName(), name);
+        pin.settleNow();
+        EXPECT_EQ(saves, 1);
+    }
+}
+
+// Ctrl+Shift+C and the menu's "Copy Text" read the picture's text onto the clipboard and say how
+// much was copied; a picture without text or a read over its deadline leaves the clipboard.
+TEST_F(PinWindowTest, CopyTextReadsThePicturesTextOntoTheClipboard) {
+    struct Case {
+        const char* name;
+        QImage picture;
+        std::chrono::milliseconds deadline;
+        QString clipboard;
+        QString told;
+    };
+    const QImage words = textPicture({"Meeting at noon"});
+    QImage blank(400, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const Case cases[] = {
+        // Long enough for a machine under load.
+        {"text", words, std::chrono::minutes(10), "Meeting at noon",
+         "Đã chép 15 ký tự chữ trong ảnh."},
+        {"no text", blank, std::chrono::minutes(10), "old",
+         "Không thấy chữ nào trong ảnh; bộ nhớ tạm không đổi."},
+        {"over the deadline", words, std::chrono::milliseconds(0), "old",
+         "Đọc chữ trong ảnh lâu quá 0 giây nên đã dừng; bộ nhớ tạm không đổi."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::clipboard()->setText(QStringLiteral("old"));
+        auto pin = makePin(c.picture);
+        pin->textReadDeadline = c.deadline;
+        QSignalSpy done(pin.get(), &PinWindow::pictureTextRead);
+        QTest::keyClick(pin.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(pin->isReadingText());
+        ASSERT_TRUE(done.wait(60'000));
+        EXPECT_EQ(QApplication::clipboard()->text(), c.clipboard);
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(std::get<Dialogs::Alert>(shown[0]).detail, c.told);
+    }
+}
+
+TEST_F(PinWindowTest, APinTakesDropsButLeavesTextOverANotesTextToTheNote) {
+    auto note = makePin(std::nullopt, {100, 200, 300, 200}, QStringLiteral("n"));
+    std::vector<QStringList> dropped;
+    note->onDrop = [&](const QMimeData& data) { dropped.push_back(data.formats()); };
+    auto* text = note->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(text);
+    const auto drop = [](QWidget* target, QMimeData& data) {
+        const QPointF at(20, 20);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        QDropEvent release(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &release);
+        return release.isAccepted();
+    };
+    QMimeData words;
+    words.setText(QStringLiteral("dropped"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
+    EXPECT_TRUE(drop(note.get(), words));
+    EXPECT_TRUE(drop(text->viewport(), files));
+    ASSERT_EQ(dropped.size(), 2u) << "text on the pin and files on its text are the pin's";
+    drop(text->viewport(), words);
+    EXPECT_EQ(dropped.size(), 2u) << "text dropped on the note's text is the note's";
+}
