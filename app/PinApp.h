@@ -8,6 +8,7 @@
 #include "system/Action.h"
 #include "system/Shortcuts.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -46,6 +47,10 @@ public:
     // Takes the hot keys, reopens the stored pins and greets a first-time user; then says once
     // about a combination another program holds.
     void launch();
+
+    // Quits at once with no question, as the end of the session asks: the last changes are kept
+    // where the next start finds them when they cannot be written.
+    void quitNow();
 
     // Does what a hot key, the command line or a tray item asks; `files` for pinning files, where
     // none asks the user to choose.
@@ -129,6 +134,10 @@ private:
     // Says which chosen combinations are not held (another program holds them, or the stored
     // choice breaks the rules of the Keyboard Shortcuts window), each once for good.
     void tellRefusedShortcuts();
+    // Cleans what an earlier run left in the store and says what became of its unsaved changes
+    // and of an index that could not be read. Before the index is read, and after.
+    void tidyStore();
+    void tellUnreadableIndex();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     // The visible area of the screen under the pointer.
@@ -147,6 +156,8 @@ private:
     std::unique_ptr<QuitGuard> m_quitGuard;
     std::unique_ptr<FileBatch> m_fileBatch;
     ClosedPins m_closedPins;
+    // When this run began: temporary files in the store from before it are leftovers.
+    QDateTime m_started = QDateTime::currentDateTime();
     bool m_hidden = false;
     bool m_trayPresent = true;
 };

@@ -1,4 +1,10 @@
+#include "platform/QuitSignals.h"
+#include "store/UnsavedChanges.h"
 #include "tests/app/PinAppFixture.h"
+
+#include <QPlainTextEdit>
+
+#include <csignal>
 
 namespace {
 
@@ -25,6 +31,69 @@ TEST_F(QuitGuardTest, QuittingWaitsForTheLastStateAndAsksWhenItCannotBeWritten) 
     EXPECT_EQ(app->pins().size(), 3u) << "quitting closes no pin";
     letQueuedCallsArrive();
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "failures while quitting are the quit alert's";
+}
+
+TEST_F(QuitGuardTest, ASignalToQuitAsksNothingAndTheNextStartPutsBackWhatCouldNotBeWritten) {
+    for (const QString& folder : UnsavedChanges::folders())
+        QDir(folder).removeRecursively();
+    app->newNote(QStringLiteral("a"));
+    ASSERT_TRUE(app->flushSaves());
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    app->newNote(QStringLiteral("b"));
+    app->pinImage(Image(solidImage(30, 20)));
+    // Typed while the disk is full: each character is a change the writer cannot write.
+    auto* text = app->pins()[1]->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(text);
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral(" typed"));
+    QuitSignals signalsToQuit;
+    QObject::connect(&signalsToQuit, &QuitSignals::received, app.get(), &PinApp::quitNow);
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    for (const Dialogs::Alert& alert : alertsShown())
+        EXPECT_NE(alert.message, "Chưa lưu được ghim") << "a session that ends asks nothing";
+    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()).value_or("").count("\"id\""), 1)
+        << "nothing new reached the full disk";
+
+    // The next start, with room on the disk again.
+    FileSystem::setWriteFailureForTesting(0);
+    tray.reset();
+    app.reset();
+    settle();
+    app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
+    launchAndRestore();
+    settleAll();
+    ASSERT_EQ(app->pins().size(), 3u);
+    EXPECT_EQ(app->pins()[1]->noteText(), "b typed");
+    EXPECT_TRUE(app->pins()[2]->isImagePin());
+    EXPECT_EQ(pngFiles().size(), 1);
+    letQueuedCallsArrive();
+    const std::vector<Dialogs::Alert> alerts = alertsShown();
+    ASSERT_EQ(alerts.size(), 1u);
+    const QString kept = UnsavedChanges::folders().front();
+    EXPECT_EQ(alerts[0].detail, "Tavrin đã phải thoát trước khi lưu xong. Các thay đổi cuối cùng, "
+                                "được giữ tạm ở " +
+                                    kept + ", nay đã được lưu.");
+    EXPECT_FALSE(QFileInfo::exists(kept)) << "put back, the kept copy goes";
+}
+
+TEST_F(QuitGuardTest, ChangesKeptAtTheEndAreLeftWhereTheyAreWhileTheDiskIsStillFull) {
+    for (const QString& folder : UnsavedChanges::folders())
+        QDir(folder).removeRecursively();
+    const PinRecord note{validId, Kind::note, QRectF(10, 10, 200, 100), 1, QStringLiteral("kept")};
+    const std::optional<QString> kept = UnsavedChanges::keep(std::vector<PinRecord>{note}, {});
+    ASSERT_EQ(kept, UnsavedChanges::folders().front());
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    app->launch();
+    letQueuedCallsArrive();
+    std::vector<Dialogs::Alert> alerts = alertsShown();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0].detail, "Tavrin đã phải thoát trước khi lưu xong. Các thay đổi cuối cùng "
+                                "vẫn được giữ ở " +
+                                    *kept + " nhưng chưa lưu lại được: " + reason(ENOSPC) +
+                                    ". Tavrin sẽ thử lại ở lần khởi động sau.");
+    EXPECT_TRUE(QFileInfo::exists(*kept + "/pins.json"));
+    QDir(*kept).removeRecursively();
 }
 
 } // namespace
