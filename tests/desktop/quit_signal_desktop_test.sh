@@ -7,7 +7,8 @@ set -euo pipefail
 tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
 already_welcomed
-kept=$HOME/.cache/Tavrin/unsaved
+export XDG_CACHE_HOME=$root/cache
+kept=$XDG_CACHE_HOME/Tavrin/unsaved
 
 # Types into a new note and sends the signal the moment the last key has gone to the server.
 type_then_signal() { # signal, text
@@ -57,7 +58,6 @@ check "the failure was told before the signal" wait_for 10 is told 1
 check "SIGTERM ends Tavrin on a full disk, asking nothing" wait_for 10 gone "$pid"
 check "nothing new reached the full disk" test ! -e "$store/pins.json"
 check "what could not be written is kept in the cache folder" grep -q '"text":"BBBB"' "$kept/pins.json"
-grep "kept in" "$root/tavrin.log" || true
 
 rm -f "$store/filler"
 launch 2>"$root/tavrin2.log"

@@ -363,7 +363,7 @@ TEST(PinStoreLeftovers, RemovesOnlyOwnTemporariesFromBeforeTheStart) {
         QFile file(folder + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
-        file.close();
+        file.flush();
         ASSERT_TRUE(file.setFileTime(start.addSecs(-secondsBefore), QFile::FileModificationTime));
     };
     const QString old = QStringLiteral(".pins.json.aaaaaa");
