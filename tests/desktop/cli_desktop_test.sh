@@ -58,7 +58,8 @@ check "a missing file is reported with status 1" grep -q "no such file: $root/wo
 check "the missing file's status" grep -q "exit 1" <<<"$missing"
 
 # Files that cannot be pinned: each is named with its reason, none opens a pin, the status is 1.
-head -c 300 "$root/work/a.png" >"$root/work/truncated.png"
+convert -size 120x80 xc: +noise Random "$root/work/noise.png"
+head -c 3000 "$root/work/noise.png" >"$root/work/truncated.png"
 : >"$root/work/empty.png"
 echo "just some text" >"$root/work/text.png"
 head -c 33 "$root/work/a.png" >"$root/work/header-only.png"
@@ -73,7 +74,7 @@ declare -A unreadable=(
     [truncated.png]="the picture's pixels are damaged or incomplete"
     [empty.png]="the file is empty"
     [text.png]="not a picture Tavrin can read"
-    [header-only.png]="the picture's pixels are damaged or incomplete"
+    [header-only.png]="not a picture Tavrin can read"
     [laughs.svg]="not a picture Tavrin can read"
 )
 for file in "${!unreadable[@]}"; do
@@ -119,8 +120,10 @@ check "and still serves a request" timeout 20 "$tavrin" --new-note
 check "which opens a third note" wait_for 10 is notes 3
 
 # Two requests at once with nothing running: one process becomes Tavrin and both are served.
-stop_tavrin
-check "the stopped instance left its socket behind" test -S "$socket"
+# A crash leaves its socket behind (SIGTERM quits cleanly and takes it away).
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+check "the crashed instance left its socket behind" test -S "$socket"
 "$tavrin" --new-note &
 first=$!
 "$tavrin" --new-note &
