@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <utility>
@@ -65,6 +66,9 @@ void QuitGuard::quitNow() {
     if (std::exchange(m_quittingNow, true))
         return;
     m_quitting = true;
+    // Keys the display server has already sent are typed before the end.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
     for (PinWindow* pin : m_pins())
         pin->settleNow();
     const QDeadlineTimer deadline(wait);
