@@ -632,6 +632,7 @@ TEST_F(PinAppTest, FilesThatCannotBePinnedAreToldWithTheirReasons) {
         {"gone.png", {}, "không có tệp này"},
         {"empty.png", "", "tệp rỗng"},
         {"text.png", "not a picture at all\n", "đây không phải là ảnh Tavrin đọc được"},
+        {"header-only.png", png.left(33), "đây không phải là ảnh Tavrin đọc được"},
     };
     QStringList files;
     QStringList expected;
@@ -643,8 +644,8 @@ TEST_F(PinAppTest, FilesThatCannotBePinnedAreToldWithTheirReasons) {
         expected << path + ": " + c.reason;
     }
     // Their headers read: each opens a pin, which closes once its pixels do not decode.
-    const QStringList brokenPixels{dir.filePath("header-only.png"), dir.filePath("damaged.png")};
-    ASSERT_FALSE(FileSystem::writeDirectly(brokenPixels[0], png.left(33)));
+    const QStringList brokenPixels{dir.filePath("truncated.png"), dir.filePath("damaged.png")};
+    ASSERT_FALSE(FileSystem::writeDirectly(brokenPixels[0], png.chopped(20)));
     ASSERT_FALSE(FileSystem::writeDirectly(brokenPixels[1], damagedPng()));
     files << brokenPixels;
     const QString good = dir.filePath("good.png");
@@ -656,7 +657,7 @@ TEST_F(PinAppTest, FilesThatCannotBePinnedAreToldWithTheirReasons) {
     letQueuedCallsArrive();
     const std::vector<Dialogs::Alert> alerts = alertsShown();
     ASSERT_EQ(alerts.size(), 3u);
-    EXPECT_EQ(alerts[0].detail, "Tavrin không ghim được 3 tệp:\n" + expected.join('\n'));
+    EXPECT_EQ(alerts[0].detail, "Tavrin không ghim được 4 tệp:\n" + expected.join('\n'));
     // The pixels are decoded side by side: either may be told first.
     QStringList told{alerts[1].detail, alerts[2].detail};
     told.sort();

@@ -33,16 +33,9 @@ TEST_F(QuitGuardTest, QuittingWaitsForTheLastStateAndAsksWhenItCannotBeWritten) 
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "failures while quitting are the quit alert's";
 }
 
-TEST_F(QuitGuardTest, ASignalToQuitAsksNothingAndTheNextStartPutsBackWhatCouldNotBeWritten) {
-    for (const QString& folder : UnsavedChanges::folders())
-        QDir(folder).removeRecursively();
-    app->newNote(QStringLiteral("a"));
-    ASSERT_TRUE(app->flushSaves());
-    FileSystem::setWriteFailureForTesting(ENOSPC);
+TEST_F(QuitGuardTest, ASignalToQuitAsksNothingAndSavesEveryKeyTyped) {
     app->newNote(QStringLiteral("b"));
-    app->pinImage(Image(solidImage(30, 20)));
-    // Typed while the disk is full: each character is a change the writer cannot write.
-    auto* text = app->pins()[1]->findChild<QPlainTextEdit*>();
+    auto* text = app->pins()[0]->findChild<QPlainTextEdit*>();
     ASSERT_TRUE(text);
     text->moveCursor(QTextCursor::End);
     QTest::keyClicks(text, QStringLiteral(" typed"));
@@ -50,31 +43,32 @@ TEST_F(QuitGuardTest, ASignalToQuitAsksNothingAndTheNextStartPutsBackWhatCouldNo
     QObject::connect(&signalsToQuit, &QuitSignals::received, app.get(), &PinApp::quitNow);
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
     EXPECT_EQ(QApplication::exec(), 0);
-    for (const Dialogs::Alert& alert : alertsShown())
-        EXPECT_NE(alert.message, "Chưa lưu được ghim") << "a session that ends asks nothing";
-    EXPECT_EQ(FileSystem::readAll(PinStore::indexPath()).value_or("").count("\"id\""), 1)
-        << "nothing new reached the full disk";
+    EXPECT_TRUE(alertsShown().empty()) << "a session that ends asks nothing";
+    const std::vector<PinRecord> stored =
+        PinStore::decode(FileSystem::readAll(PinStore::indexPath()).value_or("x"))
+            .value_or(std::vector<PinRecord>{});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].text, "b typed");
+}
 
-    // The next start, with room on the disk again.
-    FileSystem::setWriteFailureForTesting(0);
-    tray.reset();
-    app.reset();
-    settle();
-    app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
+// The disk being full while the kept changes are written elsewhere is in
+// quit_signal_desktop_test.sh: here every write fails alike.
+TEST_F(QuitGuardTest, TheNextStartPutsBackChangesKeptAtTheEnd) {
+    for (const QString& folder : UnsavedChanges::folders())
+        QDir(folder).removeRecursively();
+    const PinRecord note{validId, Kind::note, QRectF(10, 10, 200, 100), 1, QStringLiteral("kept")};
+    const std::optional<QString> kept = UnsavedChanges::keep(std::vector<PinRecord>{note}, {});
+    ASSERT_EQ(kept, UnsavedChanges::folders().front());
     launchAndRestore();
-    settleAll();
-    ASSERT_EQ(app->pins().size(), 3u);
-    EXPECT_EQ(app->pins()[1]->noteText(), "b typed");
-    EXPECT_TRUE(app->pins()[2]->isImagePin());
-    EXPECT_EQ(pngFiles().size(), 1);
+    ASSERT_EQ(app->pins().size(), 1u);
+    EXPECT_EQ(app->pins()[0]->noteText(), "kept");
     letQueuedCallsArrive();
     const std::vector<Dialogs::Alert> alerts = alertsShown();
     ASSERT_EQ(alerts.size(), 1u);
-    const QString kept = UnsavedChanges::folders().front();
     EXPECT_EQ(alerts[0].detail, "Tavrin đã phải thoát trước khi lưu xong. Các thay đổi cuối cùng, "
                                 "được giữ tạm ở " +
-                                    kept + ", nay đã được lưu.");
-    EXPECT_FALSE(QFileInfo::exists(kept)) << "put back, the kept copy goes";
+                                    *kept + ", nay đã được lưu.");
+    EXPECT_FALSE(QFileInfo::exists(*kept)) << "put back, the kept copy goes";
 }
 
 TEST_F(QuitGuardTest, ChangesKeptAtTheEndAreLeftWhereTheyAreWhileTheDiskIsStillFull) {
