@@ -473,7 +473,7 @@ void PinApp::pinClipboard() {
         for (const Image& image : *images)
             pinImage(image);
     } else if (const auto* files = std::get_if<PinSources::Files>(&offer)) {
-        pinFiles(files->paths);
+        pinFiles(files->paths, true);
     } else if (const auto* text = std::get_if<QString>(&offer)) {
         if (text->size() <= NoteText::maxLength) {
             newNote(*text);
@@ -497,7 +497,7 @@ void PinApp::pinFile() {
         pinFiles(*files);
 }
 
-void PinApp::pinFiles(const QStringList& files) {
+void PinApp::pinFiles(const QStringList& files, bool copied) {
     if (files.size() <= FileBatch::askAbove) {
         QStringList refused;
         for (const QString& file : files) {
@@ -508,7 +508,8 @@ void PinApp::pinFiles(const QStringList& files) {
             }
             const PinSources::Unreadable why = PinSources::whyUnreadable(file, false)
                                                    .value_or(PinSources::Unreadable::notAPicture);
-            refused << L("%@: %@", file, PinSources::reasonText(why));
+            if (!copied || why == PinSources::Unreadable::missing)
+                refused << L("%@: %@", file, PinSources::reasonText(why));
         }
         if (!refused.isEmpty())
             showMessage(LN("Tavrin không ghim được %d tệp:", refused.size()) + u'\n' +

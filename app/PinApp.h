@@ -86,7 +86,9 @@ public:
     void pinFile();
     // Pins every readable image among `files`; the others are passed over. More than a few are
     // confirmed first and pinned in the background, a few each turn, up to a limit.
-    void pinFiles(const QStringList& files);
+    // Of copied files, only those gone since they were copied are told: the others were copied
+    // along with the pictures and never meant to be pinned.
+    void pinFiles(const QStringList& files, bool copied = false);
     // Files of the last request still waiting to be pinned.
     qsizetype filesLeftToPin() const;
     // Leaves the files still waiting alone.
