@@ -18,6 +18,7 @@
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
+#include "store/UnsavedChanges.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -148,9 +149,11 @@ QString PinApp::welcomeText() const {
 
 void PinApp::launch() {
     m_shortcuts->takeAll();
+    tidyStore();
     // Only the index is read now: the pins are reopened after the tray has shown, and every
     // save until then keeps the records still waiting.
     const std::size_t stored = m_restore->start();
+    tellUnreadableIndex();
 
     // On a later turn, after the requests from outside are taken: the alert waits for an answer.
     SettingsAlert::tellUnusableFile();
@@ -163,6 +166,55 @@ void PinApp::launch() {
         return;
     Settings::set(QStringLiteral("welcomed"), true);
     newNote(welcomeText());
+}
+
+void PinApp::quitNow() {
+    m_quitGuard->quitNow();
+}
+
+void PinApp::tidyStore() {
+    // The lock held by this run means no other Tavrin writes here.
+    if (const int removed = PinStore::removeLeftovers(m_started))
+        qCInfo(lcApp, "removed %d temporary files an earlier run left in %s", removed,
+               qUtf8Printable(PinStore::folder()));
+    const std::optional<UnsavedChanges::Restored> restored = UnsavedChanges::restore();
+    if (!restored)
+        return;
+    QString message;
+    switch (restored->result) {
+    case UnsavedChanges::Restored::Result::applied:
+        message = L("Tavrin đã phải thoát trước khi lưu xong. Các thay đổi cuối cùng, được giữ "
+                    "tạm ở %@, nay đã được lưu.",
+                    restored->folder);
+        break;
+    case UnsavedChanges::Restored::Result::kept:
+        message = L("Tavrin đã phải thoát trước khi lưu xong. Các thay đổi cuối cùng vẫn được giữ "
+                    "ở %@ nhưng chưa lưu lại được: %@. Tavrin sẽ thử lại ở lần khởi động sau.",
+                    restored->folder, restored->error);
+        break;
+    case UnsavedChanges::Restored::Result::overtaken:
+        // The index was written after them: it already holds everything they held, and more.
+        qCInfo(lcApp, "dropped the kept changes in %s: the index is newer",
+               qUtf8Printable(restored->folder));
+        return;
+    }
+    qCWarning(lcApp, "%s", qUtf8Printable(message));
+    QMetaObject::invokeMethod(
+        this, [this, message] { showMessage(message); }, Qt::QueuedConnection);
+}
+
+void PinApp::tellUnreadableIndex() {
+    if (!PinStore::lastLoadRejected())
+        return;
+    // The unreadable bytes are kept aside by the first save: that one comes now, so the file
+    // named is there while the user reads.
+    save();
+    const QString message =
+        L("Tavrin không đọc được danh sách ghim đã lưu (%@) nên không mở lại được ghim nào. Nội "
+          "dung cũ được giữ nguyên ở %@.",
+          PinStore::indexPath(), PinStore::rejectedIndexPath());
+    QMetaObject::invokeMethod(
+        this, [this, message] { showMessage(message); }, Qt::QueuedConnection);
 }
 
 void PinApp::tellRefusedShortcuts() {
@@ -358,8 +410,19 @@ PinWindow* PinApp::placeImage(const Image& picture, std::optional<QRectF> at) {
     else
         frame = PinGeometry::newImageFrame(image.size(), screen.value_or(fallbackScreenArea),
                                            openFrames());
-    return announced(
+    PinWindow* window = announced(
         adopt(PinRecord{id, Kind::image, frame, 1.0, std::nullopt}, newPicture(image, id)));
+    // The header read well; pixels that do not decode close the pin, and the user learns why.
+    if (PinPicture* shown = window->picture())
+        connect(shown, &PinPicture::lost, this, [this, file = picture.filePath()] {
+            showMessage(
+                file ? L("Tavrin không đọc được ảnh trong %@ (dữ liệu điểm ảnh bị hỏng, không trọn "
+                         "vẹn, hoặc tệp đã bị xoá) nên đã đóng ghim của ảnh.",
+                         *file)
+                     : L("Tavrin không đọc được ảnh vừa ghim (dữ liệu điểm ảnh bị hỏng hoặc không "
+                         "trọn vẹn) nên đã đóng ghim của ảnh."));
+        });
+    return window;
 }
 
 void PinApp::toggleHidden() {
@@ -443,7 +506,7 @@ void PinApp::pinClipboard() {
         for (const Image& image : *images)
             pinImage(image);
     } else if (const auto* files = std::get_if<PinSources::Files>(&offer)) {
-        pinFiles(files->paths);
+        pinFiles(files->paths, true);
     } else if (const auto* text = std::get_if<QString>(&offer)) {
         pinText(*text);
     } else if (std::get<PinSources::Refusal>(offer) == PinSources::Refusal::unanswered) {
@@ -515,13 +578,23 @@ void PinApp::pinFile() {
         pinFiles(*files);
 }
 
-void PinApp::pinFiles(const QStringList& files) {
+void PinApp::pinFiles(const QStringList& files, bool copied) {
     if (files.size() <= FileBatch::askAbove) {
-        // The readable pictures; the other files are passed over.
+        QStringList refused;
         for (const QString& file : files) {
-            if (const std::optional<Image> image = Image::fromFile(file))
+            if (const std::optional<Image> image = Image::fromFile(file);
+                image && image->isValid()) {
                 pinImage(*image);
+                continue;
+            }
+            const PinSources::Unreadable why = PinSources::whyUnreadable(file, false)
+                                                   .value_or(PinSources::Unreadable::notAPicture);
+            if (!copied || why == PinSources::Unreadable::missing)
+                refused << L("%@: %@", file, PinSources::reasonText(why));
         }
+        if (!refused.isEmpty())
+            showMessage(LN("Tavrin không ghim được %d tệp:", refused.size()) + u'\n' +
+                        refused.join(u'\n'));
         return;
     }
     if (m_fileBatch->isRunning()) {

@@ -9,6 +9,7 @@
 #include "system/Action.h"
 #include "system/Shortcuts.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,10 @@ public:
     // about a combination another program holds.
     void launch();
 
+    // Quits at once with no question, as the end of the session asks: the last changes are kept
+    // where the next start finds them when they cannot be written.
+    void quitNow();
+
     // Does what a hot key, the command line or a tray item asks; `files` for pinning files, where
     // none asks the user to choose.
     void perform(Action action, const QStringList& files = {});
@@ -82,7 +87,9 @@ public:
     void pinFile();
     // Pins every readable image among `files`; the others are passed over. More than a few are
     // confirmed first and pinned in the background, a few each turn, up to a limit.
-    void pinFiles(const QStringList& files);
+    // Of copied files, only those gone since they were copied are told: the others were copied
+    // along with the pictures and never meant to be pinned.
+    void pinFiles(const QStringList& files, bool copied = false);
     // Files of the last request still waiting to be pinned.
     qsizetype filesLeftToPin() const;
     // Leaves the files still waiting alone.
@@ -134,6 +141,10 @@ private:
     // Says which chosen combinations are not held (another program holds them, or the stored
     // choice breaks the rules of the Keyboard Shortcuts window), each once for good.
     void tellRefusedShortcuts();
+    // Cleans what an earlier run left in the store and says what became of its unsaved changes
+    // and of an index that could not be read. Before the index is read, and after.
+    void tidyStore();
+    void tellUnreadableIndex();
     // Takes a pin out of the list; the window itself goes on a later turn of the event loop.
     void dismiss(std::vector<std::unique_ptr<PinWindow>>::iterator pin);
     // The visible area of the screen under the pointer.
@@ -158,6 +169,8 @@ private:
     ClosedPins m_closedPins;
     // While a drop is being pinned: the frame the next new pin goes beside.
     std::optional<QRectF> m_besideFrame;
+    // When this run began: temporary files in the store from before it are leftovers.
+    QDateTime m_started = QDateTime::currentDateTime();
     bool m_hidden = false;
     bool m_trayPresent = true;
 };

@@ -4,6 +4,9 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 
+#include "store/PinStore.h"
+
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
@@ -72,6 +75,60 @@ std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls) {
                      [](const QString& file) { return Image::fromFile(file).has_value(); }))
         return std::nullopt;
     return files;
+}
+
+std::optional<Unreadable> whyUnreadable(const QString& path, bool decodePixels) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Unreadable::missing;
+    if (!info.isFile())
+        return Unreadable::notAFile;
+    if (info.size() == 0)
+        return Unreadable::empty;
+    const std::optional<Image> image = Image::fromFile(path);
+    if (!image || !image->isValid())
+        return Unreadable::notAPicture;
+    if (PinStore::isTooLarge(*image))
+        return Unreadable::tooLarge;
+    if (decodePixels && !image->decode())
+        return Unreadable::damaged;
+    return std::nullopt;
+}
+
+QString reasonText(Unreadable reason) {
+    switch (reason) {
+    case Unreadable::missing:
+        return L("không có tệp này");
+    case Unreadable::notAFile:
+        return L("đây không phải là một tệp thường");
+    case Unreadable::empty:
+        return L("tệp rỗng");
+    case Unreadable::notAPicture:
+        return L("đây không phải là ảnh Tavrin đọc được");
+    case Unreadable::tooLarge:
+        return L("ảnh quá lớn (hơn 120 triệu điểm ảnh)");
+    case Unreadable::damaged:
+        return L("dữ liệu điểm ảnh bị hỏng hoặc không trọn vẹn");
+    }
+    return {};
+}
+
+const char* reasonForCommandLine(Unreadable reason) {
+    switch (reason) {
+    case Unreadable::missing:
+        return "no such file";
+    case Unreadable::notAFile:
+        return "not a regular file";
+    case Unreadable::empty:
+        return "the file is empty";
+    case Unreadable::notAPicture:
+        return "not a picture Tavrin can read";
+    case Unreadable::tooLarge:
+        return "the picture is too large (over 120 million pixels)";
+    case Unreadable::damaged:
+        return "the picture's pixels are damaged or incomplete";
+    }
+    return "";
 }
 
 std::optional<QStringList> chooseFiles() {

@@ -39,6 +39,16 @@ inline constexpr qsizetype probedFiles = 100;
 // The copied files when every address is a local file and one of the first `probedFiles` is a
 // picture; otherwise nothing, and the copy counts as text. Only headers are read.
 [[nodiscard]] std::optional<QStringList> picturesAmongFiles(const QList<QUrl>& urls);
+// Why a file cannot be pinned.
+enum class Unreadable { missing, notAFile, empty, notAPicture, tooLarge, damaged };
+// Why `path` cannot be pinned; nothing when it can. Only the header is read, unless
+// `decodePixels` asks for every pixel to be decoded as well.
+[[nodiscard]] std::optional<Unreadable> whyUnreadable(const QString& path, bool decodePixels);
+// The reason in the user's language.
+QString reasonText(Unreadable reason);
+// The reason for the command line, which speaks English.
+const char* reasonForCommandLine(Unreadable reason);
+
 // Picture files the user chooses; nothing when cancelled.
 [[nodiscard]] std::optional<QStringList> chooseFiles();
 

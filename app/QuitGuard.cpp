@@ -1,17 +1,21 @@
 #include "app/QuitGuard.h"
 
+#include "app/Logging.h"
 #include "lang/Localize.h"
 #include "pins/PinPicture.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
+#include "store/UnsavedChanges.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QGuiApplication>
 
 #include <algorithm>
+#include <utility>
 
 QuitGuard::QuitGuard(PinWriter& writer, Pins pins) : m_writer(writer), m_pins(std::move(pins)) {
     qApp->installEventFilter(this);
@@ -51,10 +55,43 @@ bool QuitGuard::finishSaving() {
         alert.message = L("Chưa lưu được ghim");
         alert.detail = unsavedText(static_cast<int>(storing));
         alert.buttons = {L("Thử lại"), L("Vẫn thoát")};
-        if (Dialogs::runAlert(alert) != Dialogs::Answer::first)
+        // A signal to quit that came while the alert waited has settled everything itself.
+        if (Dialogs::runAlert(alert) != Dialogs::Answer::first || m_quittingNow)
             return true;
         m_writer.retryNow();
     }
+}
+
+void QuitGuard::quitNow() {
+    if (std::exchange(m_quittingNow, true))
+        return;
+    m_quitting = true;
+    // Keys the display server has already sent are typed before the end.
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    for (PinWindow* pin : m_pins())
+        pin->settleNow();
+    const QDeadlineTimer deadline(wait);
+    static_cast<void>(PinPicture::waitForWork(deadline));
+    if (!m_writer.waitUntilWritten(std::chrono::milliseconds(deadline.remainingTime()))) {
+        const PinWriter::Unwritten left = m_writer.unwritten();
+        if (left.records || !left.pictures.empty()) {
+            const QString reason = m_writer.error().value_or(QStringLiteral("no time left"));
+            if (const std::optional<QString> kept =
+                    UnsavedChanges::keep(left.records, left.pictures))
+                qCWarning(lcApp,
+                          "cannot save the pins in %s (%s): the last changes are kept in %s "
+                          "until the next start",
+                          qUtf8Printable(PinStore::folder()), qUtf8Printable(reason),
+                          qUtf8Printable(*kept));
+            else
+                qCWarning(lcApp,
+                          "cannot save the pins in %s (%s) nor keep the last changes "
+                          "elsewhere: they are lost",
+                          qUtf8Printable(PinStore::folder()), qUtf8Printable(reason));
+        }
+    }
+    QCoreApplication::exit(0);
 }
 
 QString QuitGuard::unsavedText(int storing) const {

@@ -27,6 +27,9 @@ public:
     bool isQuitting() const { return m_quitting; }
     // True once the last state is on disk or the user chose to quit anyway.
     bool finishSaving();
+    // Quits without asking anyone, as a session that ends must: waits up to `wait` for the last
+    // state to reach the disk and keeps what did not where the next start puts it back.
+    void quitNow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,4 +40,5 @@ private:
     PinWriter& m_writer;
     Pins m_pins;
     bool m_quitting = false;
+    bool m_quittingNow = false;
 };

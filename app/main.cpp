@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Logging.h"
 #include "app/PinApp.h"
+#include "app/PinSources.h"
 #include "app/RequestClient.h"
 #include "app/RequestServer.h"
 #include "app/StatusMenu.h"
@@ -9,12 +10,12 @@
 #include "pins/PinPicture.h"
 #include "platform/DisplayServer.h"
 #include "platform/InstanceLock.h"
+#include "platform/QuitSignals.h"
 #include "platform/WindowSystem.h"
 #include "update/UpdateChecker.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -53,16 +54,21 @@ int deliverToRunning(const QString& socket, const Request& request) {
     }
 }
 
-// The files that are there; each missing one is reported.
-QStringList existingFiles(const QStringList& files) {
-    QStringList existing;
+// The files that can be pinned; each other one is reported with the reason. Every pixel is
+// decoded here, so a picture whose header reads but whose data is damaged is reported too.
+QStringList pinnableFiles(const QStringList& files) {
+    QStringList pinnable;
     for (const QString& file : files) {
-        if (QFileInfo(file).isFile())
-            existing << file;
-        else
+        const std::optional<PinSources::Unreadable> why = PinSources::whyUnreadable(file, true);
+        if (!why)
+            pinnable << file;
+        else if (*why == PinSources::Unreadable::missing)
             std::fprintf(stderr, "tavrin: no such file: %s\n", qPrintable(file));
+        else
+            std::fprintf(stderr, "tavrin: cannot pin %s: %s\n", qPrintable(file),
+                         PinSources::reasonForCommandLine(*why));
     }
-    return existing;
+    return pinnable;
 }
 
 } // namespace
@@ -93,11 +99,11 @@ int main(int argc, char** argv) {
     }
 
     std::optional<Request> request = parsed.request;
-    // As cp does: the files that are there are pinned, a missing one makes the exit status 1.
+    // As cp does: the files that can be are pinned, any other one makes the exit status 1.
     int clientStatus = 0;
     if (request && request->action == Action::pinFiles) {
         const qsizetype asked = request->files.size();
-        request->files = existingFiles(request->files);
+        request->files = pinnableFiles(request->files);
         if (request->files.isEmpty())
             return 1;
         clientStatus = request->files.size() < asked ? 1 : 0;
@@ -147,6 +153,13 @@ int main(int argc, char** argv) {
         if (const int wait = qEnvironmentVariableIntValue("TAVRIN_TRAY_WAIT_MS"); wait > 0)
             tray.setTrayWaitLimit(std::chrono::milliseconds(wait));
         RequestServer server;
+        // The end of the session, `kill` and Ctrl+C quit like the menu, without a question.
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::received, &controller,
+                         [&controller](int signal) {
+                             qCInfo(lcApp, "quitting on signal %d", signal);
+                             controller.quitNow();
+                         });
         QObject::connect(
             &server, &RequestServer::requested, &controller,
             [&controller](const Request& asked) { controller.perform(asked.action, asked.files); });

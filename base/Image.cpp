@@ -342,6 +342,12 @@ QSize Image::pixelSize() const {
     return {static_cast<int>(first.pixelsWide), static_cast<int>(first.pixelsHigh)};
 }
 
+std::optional<QString> Image::filePath() const {
+    if (const auto* file = std::get_if<FileSource>(&m_source))
+        return file->path;
+    return std::nullopt;
+}
+
 bool Image::isValid() const {
     return !std::holds_alternative<std::monostate>(m_source) && !m_representations.empty() &&
            !m_size.isEmpty();

@@ -41,6 +41,8 @@ public:
     declaredDensity(const QString& fileName, std::optional<qint64> pngDotsPerMeter);
 
     bool isValid() const;
+    // The file the picture is read from, for one read from a file.
+    std::optional<QString> filePath() const;
     const std::vector<Representation>& representations() const { return m_representations; }
     QSizeF size() const { return m_size; }
     // The first representation's size in pixels.

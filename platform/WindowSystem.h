@@ -39,6 +39,11 @@ public:
     // window manager's own. False where the backend cannot tell.
     virtual bool userIsHandling(const QWidget* window) const = 0;
 
+    // Gives `window` the keyboard itself as soon as it is on the screen, besides asking the
+    // window manager, which may be busy with many other windows opening: keys typed once it
+    // shows reach it. Nothing where the backend cannot.
+    virtual void focusOnceShown(QWidget* window) { static_cast<void>(window); }
+
     // Forgets a window that is about to be destroyed.
     virtual void forget(QWidget* window) = 0;
 };

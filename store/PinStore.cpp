@@ -5,10 +5,14 @@
 #include "files/FileSystem.h"
 #include "store/Logging.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -35,6 +39,8 @@ std::optional<QByteArray>& pendingRejected() {
     static std::optional<QByteArray> bytes;
     return bytes;
 }
+
+std::atomic<bool> rejectedByLastLoad{false};
 
 std::mutex& rejectedLock() {
     static std::mutex lock;
@@ -265,6 +271,43 @@ bool isValidID(const QString& id) {
     return Uuid::isValidText(id);
 }
 
+bool isLeftoverName(const QString& name) {
+    // mkostemp's six characters replace the X's of the pattern FileSystem::writeAtomically uses.
+    constexpr qsizetype suffix = 7;
+    if (name.size() <= 1 + suffix || !name.startsWith(u'.') || name[name.size() - suffix] != u'.')
+        return false;
+    for (const QChar c : QStringView(name).last(suffix - 1)) {
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    const QStringView target = QStringView(name).sliced(1, name.size() - 1 - suffix);
+    if (target == u"pins.json" || target == u"pins.json.rejected")
+        return true;
+    return target.endsWith(u".png") && isValidID(target.chopped(4).toString());
+}
+
+int removeLeftovers(const QDateTime& since) {
+    const QString location = folder();
+    int removed = 0;
+    for (const QString& name :
+         QDir(location).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isLeftoverName(name))
+            continue;
+        const QString path = location + u'/' + name;
+        const QFileInfo info(path);
+        // Only regular files of our own naming; a link is never followed.
+        if (info.isSymLink() || !info.isFile() || info.lastModified() >= since)
+            continue;
+        if (const std::optional<QString> error = FileSystem::removeItem(path)) {
+            qCWarning(lcStore, "cannot remove the leftover %s: %s", qUtf8Printable(path),
+                      qUtf8Printable(*error));
+            continue;
+        }
+        ++removed;
+    }
+    return removed;
+}
+
 bool isTooLarge(const Image& image) {
     qint64 largest = 0;
     for (const Image::Representation& rep : image.representations()) {
@@ -350,6 +393,7 @@ std::vector<PinRecord> load() {
         if (bytes && !decoded)
             pendingRejected() = *bytes;
     }
+    rejectedByLastLoad = bytes && !decoded;
     if (bytes && !decoded)
         qCWarning(lcStore, "cannot read the index %s; it is kept as %s before a new one is written",
                   qUtf8Printable(indexPath()), qUtf8Printable(rejectedIndexPath()));
@@ -361,6 +405,10 @@ std::vector<PinRecord> load() {
             result.push_back(sanitized(record));
     }
     return result;
+}
+
+bool lastLoadRejected() {
+    return rejectedByLastLoad;
 }
 
 std::optional<QString> save(const std::vector<PinRecord>& records) {

@@ -4,6 +4,7 @@
 #include "store/PinRecord.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -23,11 +24,20 @@ QString imagePath(const QString& id);
 QString rejectedIndexPath();
 
 bool isValidID(const QString& id);
+// Whether `name` is a temporary file the store makes while replacing one of its own files (the
+// index, its rejected copy, a picture): a dot, the file's name, a dot and six letters or digits.
+bool isLeftoverName(const QString& name);
+// Removes the store's temporary files last changed before `since`, which a Tavrin ended while
+// writing left behind; nothing else is touched. Answers how many were removed.
+int removeLeftovers(const QDateTime& since);
 bool isTooLarge(const Image& image);
 PinRecord sanitized(const PinRecord& record);
 
 // The stored pins, validated and brought into range; empty on any failure.
 std::vector<PinRecord> load();
+// The last load() found an index it could not read: its bytes go to rejectedIndexPath() before
+// the next save() replaces it.
+bool lastLoadRejected();
 // Replaces the index with exactly these records. Nothing on success, otherwise the system's error
 // text; a failure leaves the old index in place. May run on another thread than load().
 [[nodiscard]] std::optional<QString> save(const std::vector<PinRecord>& records);

@@ -83,6 +83,15 @@ PinWriter::Backlog PinWriter::backlog() const {
     return Backlog{m_records || m_heldBack, static_cast<int>(m_pictures.size())};
 }
 
+PinWriter::Unwritten PinWriter::unwritten() const {
+    const std::lock_guard guard(m_lock);
+    Unwritten result;
+    result.records = m_records ? m_records : m_heldBack;
+    for (const auto& [id, picture] : m_pictures)
+        result.pictures.emplace(id, picture.png);
+    return result;
+}
+
 std::optional<QString> PinWriter::error() const {
     const std::lock_guard guard(m_lock);
     return m_error;

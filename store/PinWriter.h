@@ -53,6 +53,13 @@ public:
     // has been tried and failed, or the time is up (false).
     [[nodiscard]] bool waitUntilWritten(std::chrono::milliseconds timeout);
     Backlog backlog() const;
+    // What has been handed over and is not on disk: the newest records when the index on disk is
+    // not theirs, and the pictures whose files are not written.
+    struct Unwritten {
+        std::optional<std::vector<PinRecord>> records;
+        std::map<QString, QByteArray> pictures;
+    };
+    Unwritten unwritten() const;
     // Why the last write failed, while writing keeps failing.
     std::optional<QString> error() const;
     // How many attempts to write have ended, failed or not.

@@ -152,7 +152,16 @@ public:
                                    [](uint8_t bits) { return bits != 0; });
     }
 
+    void focusOnceShown(QWidget* window) override {
+        if (m_connection == nullptr || window == nullptr)
+            return;
+        m_focusOnceShown[window->winId()] = QPointer<QWidget>(window);
+    }
+
     void forget(QWidget* window) override {
+        std::erase_if(m_focusOnceShown, [window](const auto& entry) {
+            return entry.second.isNull() || entry.second == window;
+        });
         m_clickThrough.erase(window);
         m_aspects.erase(window);
     }
@@ -216,6 +225,21 @@ private:
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (change->atom == XCB_ATOM_WM_NORMAL_HINTS)
                 keepAspect(change->window);
+            return false;
+        }
+        // Exposed means viewable, frame and all: the focus can be set on it now.
+        if ((event->response_type & ~0x80) == XCB_EXPOSE && !m_focusOnceShown.empty()) {
+            const xcb_window_t exposed = reinterpret_cast<const xcb_expose_event_t*>(event)->window;
+            if (const auto entry = m_focusOnceShown.find(exposed);
+                entry != m_focusOnceShown.end()) {
+                const bool present = !entry->second.isNull() && entry->second->isVisible();
+                m_focusOnceShown.erase(entry);
+                if (present) {
+                    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, exposed,
+                                        XCB_CURRENT_TIME);
+                    xcb_flush(m_connection);
+                }
+            }
             return false;
         }
         if (m_clickThrough.empty())
@@ -344,6 +368,8 @@ private:
     std::array<xcb_atom_t, AtomCount> m_atoms{};
     // QPointer keeps a window destroyed without forget() from being touched or reported.
     std::unordered_map<const QWidget*, QPointer<QWidget>> m_clickThrough;
+    // Windows to give the keyboard at their first exposure.
+    std::unordered_map<xcb_window_t, QPointer<QWidget>> m_focusOnceShown;
     std::unordered_map<const QWidget*, Aspect> m_aspects;
 };
 

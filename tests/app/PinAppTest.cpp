@@ -574,3 +574,99 @@ TEST_F(PinAppTest, ASettingsFileLeftAloneIsToldOnceAtStart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PinAppTest, AnUnreadableIndexIsToldOnceNamingTheCopyKept) {
+    const QByteArray unreadable = R"({"pins":[]})";
+    ASSERT_FALSE(FileSystem::writeAtomically(PinStore::indexPath(), unreadable));
+    launchAndRestore();
+    letQueuedCallsArrive();
+    std::vector<Dialogs::Alert> alerts = alertsShown();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].detail, "Tavrin không đọc được danh sách ghim đã lưu (" +
+                                    PinStore::indexPath() +
+                                    ") nên không mở lại được ghim nào. Nội dung cũ được giữ nguyên "
+                                    "ở " +
+                                    PinStore::rejectedIndexPath() + ".");
+    ASSERT_TRUE(app->flushSaves());
+    EXPECT_EQ(FileSystem::readAll(PinStore::rejectedIndexPath()), unreadable)
+        << "the file named is there";
+
+    // The next start reads the index written since, and says nothing more.
+    tray.reset();
+    app = std::make_unique<PinApp>(WindowSystem::create(), [this] { return screens; });
+    launchAndRestore();
+    letQueuedCallsArrive();
+    EXPECT_TRUE(alertsShown().empty());
+    QFile::remove(PinStore::rejectedIndexPath());
+}
+
+TEST_F(PinAppTest, TheStartRemovesTemporaryFilesAnEarlierRunLeft) {
+    const QString folder = PinStore::folder() + u'/';
+    const QStringList leftovers{".pins.json.Ab12Cd", "." + validId + ".png.Zz99zz"};
+    const QStringList others{".pins.json.Ab12C", "notes.txt"};
+    for (const QString& name : leftovers + others) {
+        ASSERT_FALSE(FileSystem::writeDirectly(folder + name, "x"));
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-600),
+                                     QFile::FileModificationTime));
+    }
+    app->launch();
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(folder + name)) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFileInfo::exists(folder + name)) << name.toStdString();
+}
+
+TEST_F(PinAppTest, FilesThatCannotBePinnedAreToldWithTheirReasons) {
+    QTemporaryDir dir;
+    const QByteArray png = pngBytes(solidImage(300, 200, Qt::red));
+    struct Case {
+        const char* name;
+        QByteArray bytes; // nothing: no file at all
+        const char* reason;
+    };
+    const Case refusedAtOnce[] = {
+        {"gone.png", {}, "không có tệp này"},
+        {"empty.png", "", "tệp rỗng"},
+        {"text.png", "not a picture at all\n", "đây không phải là ảnh Tavrin đọc được"},
+        {"header-only.png", png.left(33), "đây không phải là ảnh Tavrin đọc được"},
+    };
+    QStringList files;
+    QStringList expected;
+    for (const Case& c : refusedAtOnce) {
+        const QString path = dir.filePath(c.name);
+        if (!c.bytes.isNull()) {
+            ASSERT_FALSE(FileSystem::writeDirectly(path, c.bytes));
+        }
+        files << path;
+        expected << path + ": " + c.reason;
+    }
+    // Their headers read: each opens a pin, which closes once its pixels do not decode.
+    const QStringList brokenPixels{dir.filePath("truncated.png"), dir.filePath("damaged.png")};
+    ASSERT_FALSE(FileSystem::writeDirectly(brokenPixels[0], png.chopped(20)));
+    ASSERT_FALSE(FileSystem::writeDirectly(brokenPixels[1], damagedPng()));
+    files << brokenPixels;
+    const QString good = dir.filePath("good.png");
+    ASSERT_FALSE(FileSystem::writeDirectly(good, png));
+    files << good;
+
+    app->pinFiles(files);
+    settleAll();
+    letQueuedCallsArrive();
+    const std::vector<Dialogs::Alert> alerts = alertsShown();
+    ASSERT_EQ(alerts.size(), 3u);
+    EXPECT_EQ(alerts[0].detail, "Tavrin không ghim được 4 tệp:\n" + expected.join('\n'));
+    // The pixels are decoded side by side: either may be told first.
+    QStringList told{alerts[1].detail, alerts[2].detail};
+    told.sort();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(told[i], "Tavrin không đọc được ảnh trong " + brokenPixels[1 - i] +
+                               " (dữ liệu điểm ảnh bị hỏng, không trọn vẹn, hoặc tệp đã bị xoá) "
+                               "nên đã đóng ghim của ảnh.");
+    ASSERT_EQ(app->pins().size(), 1u) << "the good one stays";
+}
+
+} // namespace

@@ -147,7 +147,7 @@ TEST_F(PinSourcesTest, CopiedImageFilesArePinnedAsPictures) {
     }
 }
 
-TEST_F(PinSourcesTest, PinningFilesSkipsUnreadableOnesSilently) {
+TEST_F(PinSourcesTest, PinningFilesPassesOverUnreadableOnesAndSaysWhy) {
     QTemporaryDir dir;
     const QString a = dir.path() + "/a.png";
     const QString b = dir.path() + "/b.jpg";
@@ -156,7 +156,12 @@ TEST_F(PinSourcesTest, PinningFilesSkipsUnreadableOnesSilently) {
     ASSERT_EQ(FileSystem::writeDirectly(dir.path() + "/c.png", "not an image"), std::nullopt);
     Dialogs::queueAnswer(QStringList{a, dir.path() + "/c.png", b, dir.path() + "/missing.png"});
     app->pinFile();
-    ASSERT_EQ(Dialogs::takeShown().size(), 1u) << "only the panel, no message";
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 2u) << "the panel, then what was passed over";
+    EXPECT_EQ(std::get<Dialogs::Alert>(shown[1]).detail,
+              "Tavrin không ghim được 2 tệp:\n" + dir.path() +
+                  "/c.png: đây không phải là ảnh Tavrin đọc được\n" + dir.path() +
+                  "/missing.png: không có tệp này");
     ASSERT_EQ(app->pins().size(), 2u);
     const QRectF first = app->pins()[0]->record().frame;
     const QRectF second = app->pins()[1]->record().frame;

@@ -57,6 +57,34 @@ missing=$(cd "$root/work" && timeout 20 "$tavrin" --pin-file nothere.png 2>&1; e
 check "a missing file is reported with status 1" grep -q "no such file: $root/work/nothere.png" <<<"$missing"
 check "the missing file's status" grep -q "exit 1" <<<"$missing"
 
+# Files that cannot be pinned: each is named with its reason, none opens a pin, the status is 1.
+convert -size 120x80 xc: +noise Random "$root/work/noise.png"
+head -c 3000 "$root/work/noise.png" >"$root/work/truncated.png"
+: >"$root/work/empty.png"
+echo "just some text" >"$root/work/text.png"
+head -c 33 "$root/work/a.png" >"$root/work/header-only.png"
+python3 - "$root/work/laughs.svg" <<'PY'
+import sys
+entities = '<!ENTITY l0 "lol">' + "".join(f'<!ENTITY l{i} "{("&l%d;" % (i - 1)) * 10}">' for i in range(1, 10))
+open(sys.argv[1], "w").write(f'<?xml version="1.0"?><!DOCTYPE svg [{entities}]>'
+                             '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">'
+                             '<text>&l9;</text></svg>')
+PY
+declare -A unreadable=(
+    [truncated.png]="the picture's pixels are damaged or incomplete"
+    [empty.png]="the file is empty"
+    [text.png]="not a picture Tavrin can read"
+    [header-only.png]="not a picture Tavrin can read"
+    [laughs.svg]="not a picture Tavrin can read"
+)
+for file in "${!unreadable[@]}"; do
+    said=$(cd "$root/work" && timeout 20 "$tavrin" --pin-file "$file" 2>&1; echo "exit $?")
+    echo "$said" | head -3
+    check "--pin-file $file says why" grep -qF "cannot pin $root/work/$file: ${unreadable[$file]}" <<<"$said"
+    check "--pin-file $file exits with 1" grep -q "exit 1" <<<"$said"
+done
+check "none of them opened a pin" is image_pins 1
+
 convert -size 64x48 xc:seagreen "$root/clip.png"
 check "the clipboard holds the image" copy_to_clipboard image/png "$root/clip.png"
 check "--pin-clipboard returns 0" timeout 20 "$tavrin" --pin-clipboard
@@ -92,8 +120,10 @@ check "and still serves a request" timeout 20 "$tavrin" --new-note
 check "which opens a third note" wait_for 10 is notes 3
 
 # Two requests at once with nothing running: one process becomes Tavrin and both are served.
-stop_tavrin
-check "the stopped instance left its socket behind" test -S "$socket"
+# A crash leaves its socket behind (SIGTERM quits cleanly and takes it away).
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+check "the crashed instance left its socket behind" test -S "$socket"
 "$tavrin" --new-note &
 first=$!
 "$tavrin" --new-note &

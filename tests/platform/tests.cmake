@@ -1,5 +1,5 @@
 tavrin_unit_test(platform_tests platform/DialogsTest.cpp platform/InstanceLockTest.cpp
-                 platform/ServicesTest.cpp
+                 platform/QuitSignalsTest.cpp platform/ServicesTest.cpp
                  LIBS tavrin_platform)
 
 # Tests of the X11 backend against a real server and window manager (scripts/with-desktop.sh).

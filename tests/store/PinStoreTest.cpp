@@ -1,6 +1,8 @@
 #include "store/PinStore.h"
 #include "base/Image.h"
 #include "files/FileSystem.h"
+#include "store/UnsavedChanges.h"
+#include "tests/TestStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 
@@ -302,6 +305,124 @@ TEST_F(PinStoreTest, AcceptedIndexKeepsNoRejectedCopy) {
     EXPECT_TRUE(PinStore::load().empty());
     ASSERT_EQ(PinStore::save({}), std::nullopt);
     EXPECT_FALSE(QFile::exists(PinStore::rejectedIndexPath()));
+}
+
+TEST_F(PinStoreTest, EveryKindOfUnreadableIndexIsReportedByTheLoad) {
+    const QByteArray unreadable[] = {
+        "[" + recordJson(idA, "note").chopped(3),                      // cut short
+        "[" + recordJson(idA, "note", ",\"text\":\"\xff\xfe\"") + "]", // not UTF-8
+        "[" + recordJson(idA, "sticker") + "]",                        // a kind from a newer Tavrin
+        R"({"pins":[]})",                                              // not a list
+    };
+    for (const QByteArray& bytes : unreadable) {
+        writeIndex(bytes);
+        EXPECT_TRUE(PinStore::load().empty());
+        EXPECT_TRUE(PinStore::lastLoadRejected()) << bytes.toStdString();
+    }
+    for (const QByteArray& readable : {QByteArray("[]"), "[" + recordJson(idA, "note") + "]"}) {
+        writeIndex(readable);
+        PinStore::load();
+        EXPECT_FALSE(PinStore::lastLoadRejected()) << readable.toStdString();
+    }
+    QFile::remove(PinStore::indexPath());
+    PinStore::load();
+    EXPECT_FALSE(PinStore::lastLoadRejected()) << "no index is not an unreadable one";
+}
+
+TEST(PinStoreLeftovers, OnlyTheStoresOwnTemporaryNamesCount) {
+    struct Case {
+        const char* name;
+        bool leftover;
+    };
+    const Case cases[] = {
+        {".pins.json.a1B2c3", true},
+        {".pins.json.rejected.ZZ9zz9", true},
+        {".0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F.png.Xy12Ab", true},
+        {"pins.json", false},
+        {"pins.json.rejected", false},
+        {"0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F.png", false},
+        {".pins.json", false},
+        {".pins.json.a1B2c", false},   // five characters
+        {".pins.json.a1B2c34", false}, // seven
+        {".pins.json.a1-2c3", false},  // not a letter or digit
+        {".pins.json-a1B2c3", false},  // no dot before the six
+        {".notes.json.a1B2c3", false}, // someone else's file
+        {".abc.png.a1B2c3", false},    // not a pin's picture
+        {".0F8C3E2A-5B7D-4C1E-9A6F-2D3B4C5D6E7F.jpg.Xy12Ab", false},
+        {"..pins.json.a1B2c3", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PinStore::isLeftoverName(QString::fromUtf8(c.name)), c.leftover) << c.name;
+}
+
+TEST(PinStoreLeftovers, RemovesOnlyOwnTemporariesFromBeforeTheStart) {
+    clearStoreFolder();
+    const QString folder = PinStore::folder() + u'/';
+    const QDateTime start = QDateTime::currentDateTime();
+    const auto make = [&](const QString& name, qint64 secondsBefore) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(start.addSecs(-secondsBefore), QFile::FileModificationTime));
+    };
+    const QString old = QStringLiteral(".pins.json.aaaaaa");
+    const QString oldPicture = QStringLiteral(".%1.png.bbbbbb").arg(idA);
+    const QString oldRejected = QStringLiteral(".pins.json.rejected.cccccc");
+    const QString current = QStringLiteral(".pins.json.dddddd"); // being written by this run
+    const QString others[] = {QStringLiteral("pins.json"), idA + ".png",
+                              QStringLiteral(".notes.txt.eeeeee"), QStringLiteral("notes.txt")};
+    make(old, 3600);
+    make(oldPicture, 1);
+    make(oldRejected, 86400);
+    make(current, -1);
+    for (const QString& other : others)
+        make(other, 3600);
+    ASSERT_TRUE(QFile::link(folder + old, folder + ".pins.json.ffffff"));
+    QDir(folder).mkdir(QStringLiteral(".pins.json.gggggg"));
+    // A folder of that name, as old as the leftovers, is not a file the store made.
+    const struct timespec times[2] = {{start.toSecsSinceEpoch() - 60, 0},
+                                      {start.toSecsSinceEpoch() - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + ".pins.json.gggggg").constData(),
+                          times, 0),
+              0);
+
+    EXPECT_EQ(PinStore::removeLeftovers(start), 3);
+    const QStringList left = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList expected{current, ".pins.json.ffffff", ".pins.json.gggggg"};
+    for (const QString& other : others)
+        expected << other;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    QDir(folder + ".pins.json.gggggg").removeRecursively();
+    clearStoreFolder();
+}
+
+TEST(UnsavedChangesTest, KeptChangesOvertakenByALaterIndexAreDroppedNotPutBack) {
+    clearStoreFolder();
+    for (const QString& folder : UnsavedChanges::folders())
+        QDir(folder).removeRecursively();
+    const PinRecord older{idA, Kind::note, QRectF(1, 2, 300, 200), 1, QStringLiteral("older")};
+    const PinRecord newer{idB, Kind::note, QRectF(1, 2, 300, 200), 1, QStringLiteral("newer")};
+    const std::optional<QString> kept =
+        UnsavedChanges::keep(std::vector<PinRecord>{older}, {{idA, QByteArray("png bytes")}});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(FileSystem::readAll(*kept + "/" + idA + ".png"), QByteArray("png bytes"));
+    QFile keptIndex(*kept + "/pins.json");
+    ASSERT_TRUE(keptIndex.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(keptIndex.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                      QFile::FileModificationTime));
+    keptIndex.close();
+    ASSERT_EQ(PinStore::save({newer}), std::nullopt);
+
+    const std::optional<UnsavedChanges::Restored> restored = UnsavedChanges::restore();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->result, UnsavedChanges::Restored::Result::overtaken);
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{newer});
+    EXPECT_FALSE(QFileInfo::exists(*kept));
+    EXPECT_FALSE(UnsavedChanges::restore()) << "nothing is kept any more";
+    clearStoreFolder();
 }
 
 TEST(PinStoreImages, LargestRepresentationDecides) {
