@@ -15,13 +15,28 @@ class PinWindow;
 // What the keyboard does on a focused pin. An image pin takes plain keys: Esc closes it, Ctrl+C
 // and Ctrl+S copy and save the picture, the arrows move it, + and − zoom it. A note's text keeps
 // its editing keys, so the note closes with Ctrl+W and moves with Alt and the arrows (Ctrl+Alt
-// and Shift+Alt with the arrows switch desktops in common window managers); both kinds take
+// and Shift+Alt with the arrows switch desktops in common window managers); R and Shift+R turn
+// a picture, H and V mirror it, M marks it up and Shift+M takes the marks off. Both kinds take
 // those, and the Menu key and Shift+F10 open the pin's menu at the pin.
 class PinKeys final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Command { close, copy, save, move, zoomIn, zoomOut, menu };
+    enum class Command {
+        close,
+        copy,
+        save,
+        move,
+        zoomIn,
+        zoomOut,
+        menu,
+        turnClockwise,
+        turnCounterClockwise,
+        mirrorLeftRight,
+        mirrorTopBottom,
+        markUp,
+        removeMarks
+    };
     struct Step {
         Command command;
         // For a move, in pixels, y down.
