@@ -76,7 +76,7 @@ private:
     PinPicture& m_picture;
     QWidget& m_view;
     QWidget& m_pin;
-    QWidget* m_layer = nullptr;
+    QPointer<QWidget> m_layer;
     std::unique_ptr<QWidget> m_toolbar;
     MarkHistory m_history;
     std::optional<Marks::Mark> m_drawing;

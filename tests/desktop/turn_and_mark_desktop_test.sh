@@ -22,6 +22,11 @@ already_welcomed
 
 pixel() { convert "$png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null; }
 red_at() { [[ $(pixel "$1" "$2") == @(red|srgb\(255,0,0\)|srgba\(255,0,0,1\)) ]]; }
+# The marks' first colour, a red of its own.
+marked_at() { [[ $(pixel "$1" "$2") == @(srgb\(230,30,40\)|srgba\(230,30,40,1\)) ]]; }
+not_marked_at() { ! marked_at "$1" "$2"; }
+same_pixels() { cmp -s <(convert "$1" rgba:- 2>/dev/null) <(convert "$2" rgba:-); }
+toolbars() { count_titled 'Mark Up'; }
 size_is() { [[ $(identify -format '%wx%h' "$png" 2>/dev/null) == "$1" ]]; }
 pin_window() { windows_titled 'Pinned Image' | head -1; }
 shown_as() { [[ $(geometry_of "$(pin_window)") == "$*" ]]; }
@@ -50,7 +55,7 @@ check "its red corner went to the top right" red_at 199 0
 check "the index holds the turned frame" wait_for 5 stored_as "[[150,150],[200,300]]"
 xdotool key shift+r
 check "Shift+R turns it back" wait_for 5 shown_as 100 "$top" 300 200
-check "the picture is back as it was" wait_for 10 cmp -s <(convert "$png" rgba:-) <(convert "$root/first.png" rgba:-)
+check "the picture is back as it was" wait_for 10 same_pixels "$png" "$root/first.png"
 xdotool key h
 check "H mirrors it left to right" wait_for 10 red_at 299 0
 xdotool key v
@@ -67,7 +72,7 @@ outlast_settling
 focus_pin 250 $((top + 100)) || echo "the pin did not take the keyboard"
 
 xdotool key m
-check "M opens the marking toolbar" wait_for 5 is 'count_titled Mark\ Up' 1
+check "M opens the marking toolbar" wait_for 5 is toolbars 1
 # The rectangle, then a box from (40, 40) to (140, 120) of the picture, and a second one undone.
 drag() {
     xdotool mousemove $((100 + $1)) $((top + $2)) mousedown 1
@@ -84,15 +89,15 @@ if [[ -n ${TAVRIN_MARKUP_SHOT:-} ]]; then
     import -window root "$TAVRIN_MARKUP_SHOT"
 fi
 xdotool key Return
-check "Enter closes the toolbar" wait_for 5 is 'count_titled Mark\ Up' 0
-check "the box is in the stored picture" wait_for 10 red_at 90 40
-check "inside the box the picture stays" wait_for 5 '! red_at 90 80'
-check "the box undone is not there" '! red_at 220 40'
+check "Enter closes the toolbar" wait_for 5 is toolbars 0
+check "the box is in the stored picture" wait_for 10 marked_at 90 40
+check "inside the box the picture stays" wait_for 5 not_marked_at 90 80
+check "the box undone is not there" not_marked_at 220 40
 check "the picture before the marks is kept beside it" cmp -s "$original" "$root/unmarked.png"
 
 stop_tavrin
 start_tavrin
-check "after a restart the marks are still there" wait_for 10 red_at 90 40
+check "after a restart the marks are still there" wait_for 10 marked_at 90 40
 check "and so is the picture before them" test -e "$original"
 outlast_settling
 focus_pin 250 $((top + 100)) || echo "the pin did not take the keyboard"
@@ -105,15 +110,15 @@ check "and the file beside it goes" wait_for 10 test ! -e "$original"
 
 focus_pin 250 $((top + 100)) || echo "the pin did not take the keyboard"
 xdotool key m
-check "M opens the toolbar again" wait_for 5 is 'count_titled Mark\ Up' 1
+check "M opens the toolbar again" wait_for 5 is toolbars 1
 drag 40 40 140 120
 xdotool key Escape
-check "Esc leaves the toolbar" wait_for 5 is 'count_titled Mark\ Up' 0
+check "Esc leaves the toolbar" wait_for 5 is toolbars 0
 check "without the marks" cmp -s "$png" "$root/unmarked.png"
 check "the pin stays open" is image_pins 1
 
 xdotool key m
-wait_for 5 is 'count_titled Mark\ Up' 1 || echo "the toolbar did not open"
+wait_for 5 is toolbars 1 || echo "the toolbar did not open"
 drag 40 40 140 120
 xdotool key Return
 check "marked again" wait_for 10 test -e "$original"
