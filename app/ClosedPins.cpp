@@ -62,7 +62,8 @@ void ClosedPins::keep(PinWindow& window) {
     if (PinPicture* picture = window.picture()) {
         PinPicture::Kept what = picture->close();
         if (!what.isEmpty())
-            kept = Pin{record, std::move(what.picture), std::move(what.png), what.decodedBytes};
+            kept = Pin{record, std::move(what.picture), std::move(what.png), what.decodedBytes,
+                       std::move(what.original)};
     } else if (record.kind == Kind::note) {
         kept = Pin{record, std::nullopt};
     }
@@ -87,6 +88,14 @@ std::vector<ClosedPins::Reopened>
 ClosedPins::reopenNewest(const MakePicture& makePicture, const RatioAt& ratioAt,
                          const std::function<void(const QString&)>& unreadable) {
     std::vector<Reopened> reopened;
+    // A pin comes back with its marks, and the picture before them when it was kept.
+    const auto withOriginal = [](const Pin& pin, std::unique_ptr<PinPicture> picture) {
+        if (picture && pin.original.valid()) {
+            if (const std::optional<QByteArray>& original = pin.original.get())
+                picture->restoreOriginal(*original);
+        }
+        return picture;
+    };
     for (Pin& pin : takeNewest()) {
         if (pin.png.valid()) {
             const std::optional<QByteArray>& png = pin.png.get();
@@ -96,12 +105,15 @@ ClosedPins::reopenNewest(const MakePicture& makePicture, const RatioAt& ratioAt,
                 continue;
             }
             // Measured against the screen it stands on, as when it was pinned.
-            reopened.push_back({pin.record, makePicture(picture->shownAt(ratioAt(pin.record.frame)),
-                                                        pin.record.id)});
+            reopened.push_back(
+                {pin.record,
+                 withOriginal(pin, makePicture(picture->shownAt(ratioAt(pin.record.frame)),
+                                               pin.record.id))});
         } else if (pin.picture) {
             // Its file was deleted on close: the picture is stored again.
             reopened.push_back(
-                {pin.record, makePicture(Image(std::move(*pin.picture)), pin.record.id)});
+                {pin.record,
+                 withOriginal(pin, makePicture(Image(std::move(*pin.picture)), pin.record.id))});
         } else {
             reopened.push_back({pin.record, nullptr});
         }

@@ -27,6 +27,8 @@ public:
         // file it was stored in, being read back as it closed, and what they take decoded.
         std::shared_future<std::optional<QByteArray>> png = {};
         qint64 decodedBytes = 0;
+        // The bytes of the picture before its marks, when one was kept.
+        std::shared_future<std::optional<QByteArray>> original = {};
         bool hasPicture() const { return picture || png.valid(); }
     };
     using Closing = std::vector<Pin>;

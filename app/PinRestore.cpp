@@ -3,6 +3,9 @@
 #include "pins/PinGeometry.h"
 #include "pins/PinWindow.h"
 #include "store/PinStore.h"
+#include "store/PinWriter.h"
+
+#include <QDir>
 
 PinRestore::PinRestore(Screens screens, PinWriter& writer, PinPicture::Timing timing, Open open)
     : m_screens(std::move(screens)), m_writer(writer), m_timing(timing), m_open(std::move(open)) {}
@@ -11,6 +14,7 @@ PinRestore::~PinRestore() = default;
 
 std::size_t PinRestore::start() {
     const std::vector<PinRecord> stored = PinStore::load();
+    dropStrayOriginals(stored);
     m_waiting.clear();
     for (std::size_t place = 0; place < stored.size(); ++place)
         m_waiting.push_back({place, stored[place], nullptr, false});
@@ -18,6 +22,19 @@ std::size_t PinRestore::start() {
     if (m_restoring)
         QMetaObject::invokeMethod(this, &PinRestore::begin, Qt::QueuedConnection);
     return stored.size();
+}
+
+void PinRestore::dropStrayOriginals(const std::vector<PinRecord>& stored) {
+    const QStringList names =
+        QDir(PinStore::folder()).entryList({QStringLiteral("*.original.png")}, QDir::Files);
+    std::vector<QString> ids;
+    for (const PinRecord& record : stored) {
+        if (record.kind == Kind::image)
+            ids.push_back(record.id);
+    }
+    for (const QString& id :
+         PinStore::strayOriginals(std::vector<QString>(names.begin(), names.end()), ids))
+        m_writer.dropOriginal(id);
 }
 
 void PinRestore::begin() {

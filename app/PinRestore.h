@@ -52,6 +52,8 @@ private:
         bool lost = false;
     };
 
+    // Pictures kept from before marks that no stored pin names go.
+    void dropStrayOriginals(const std::vector<PinRecord>& stored);
     void begin();
     // Probes the waiting pictures and has them decoded, the ones on top first; once.
     void startDecoding();

@@ -191,6 +191,21 @@ QRectF unfoldedFrame(const QRectF& frame, const QRectF& strip) {
     return QRectF(strip.x(), top(strip) - frame.height(), frame.width(), frame.height());
 }
 
+QRectF turnedFrame(const QRectF& frame, const std::vector<QRectF>& areas) {
+    QSizeF size = frame.size().transposed();
+    const std::optional<QRectF> area = screenOf(frame, areas);
+    if (area && !size.isEmpty()) {
+        const double scale =
+            std::min({1.0, area->width() / size.width(), area->height() / size.height()});
+        size *= scale;
+    }
+    const QPointF centre = frame.center();
+    QRectF turned(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(),
+                  size.height());
+    turned = grownToMinimum(turned);
+    return area ? movedInside(turned, *area) : turned;
+}
+
 std::optional<QSizeF> aspectHint(QSizeF frame, QSizeF picture) {
     if (frame.isEmpty() || picture.isEmpty())
         return std::nullopt;

@@ -66,6 +66,11 @@ QRectF resized(const QRectF& from, Qt::Edges edges, QPointF delta,
 // area of its screen is scaled down, proportions kept, to fit that area and moved inside it.
 QRectF actualSizeFrame(const QRectF& current, QSizeF picture, const std::vector<QRectF>& areas);
 
+// A pin turned a quarter: `frame` with its width and height exchanged around its centre, scaled
+// down (proportions kept) to fit the area of its screen, no smaller than minimumSize and moved
+// inside that area.
+QRectF turnedFrame(const QRectF& frame, const std::vector<QRectF>& areas);
+
 // What a switch to actual size changed, so the next one can take it back.
 struct ActualSizeSwitch {
     QRectF before;

@@ -76,6 +76,18 @@ std::optional<PinKeys::Step> PinKeys::step(QKeyCombination keys, Kind kind) {
         return Step{Command::zoomIn, {}};
     if (key == Qt::Key_Minus && modifiers == Qt::NoModifier)
         return Step{Command::zoomOut, {}};
+    if (key == Qt::Key_R && modifiers == Qt::NoModifier)
+        return Step{Command::turnClockwise, {}};
+    if (key == Qt::Key_R && modifiers == Qt::ShiftModifier)
+        return Step{Command::turnCounterClockwise, {}};
+    if (key == Qt::Key_H && modifiers == Qt::NoModifier)
+        return Step{Command::mirrorLeftRight, {}};
+    if (key == Qt::Key_V && modifiers == Qt::NoModifier)
+        return Step{Command::mirrorTopBottom, {}};
+    if (key == Qt::Key_M && modifiers == Qt::NoModifier)
+        return Step{Command::markUp, {}};
+    if (key == Qt::Key_M && modifiers == Qt::ShiftModifier)
+        return Step{Command::removeMarks, {}};
     return std::nullopt;
 }
 
@@ -104,6 +116,12 @@ std::vector<PinKeys::Listed> PinKeys::listing(Kind kind) {
         {foldKeys, L("Thu gọn hoặc mở lại ghim")},
         {keyText(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)),
          L("Sao chép chữ trong ảnh")},
+        {keyText(Qt::Key_R), L("Xoay phải")},
+        {keyText(QKeyCombination(Qt::ShiftModifier, Qt::Key_R)), L("Xoay trái")},
+        {keyText(Qt::Key_H), L("Lật ngang")},
+        {keyText(Qt::Key_V), L("Lật dọc")},
+        {keyText(Qt::Key_M), L("Vẽ lên ảnh…")},
+        {keyText(QKeyCombination(Qt::ShiftModifier, Qt::Key_M)), L("Xoá nét vẽ")},
         {menu, L("Mở menu của ghim")},
     };
 }
@@ -156,6 +174,24 @@ bool PinKeys::eventFilter(QObject*, QEvent* event) {
         break;
     case Command::copyText:
         m_window.copyPictureText();
+        break;
+    case Command::turnClockwise:
+        m_window.turnPicture(PictureTurn::Turn::clockwise);
+        break;
+    case Command::turnCounterClockwise:
+        m_window.turnPicture(PictureTurn::Turn::counterClockwise);
+        break;
+    case Command::mirrorLeftRight:
+        m_window.turnPicture(PictureTurn::Turn::mirrorLeftRight);
+        break;
+    case Command::mirrorTopBottom:
+        m_window.turnPicture(PictureTurn::Turn::mirrorTopBottom);
+        break;
+    case Command::markUp:
+        m_window.markUp();
+        break;
+    case Command::removeMarks:
+        m_window.removeMarks();
         break;
     }
     return true;

@@ -15,14 +15,31 @@ class PinWindow;
 // What the keyboard does on a focused pin. An image pin takes plain keys: Esc closes it, Ctrl+C
 // and Ctrl+S copy and save the picture, the arrows move it, + and − zoom it. A note's text keeps
 // its editing keys, so the note closes with Ctrl+W and moves with Alt and the arrows (Ctrl+Alt
-// and Shift+Alt with the arrows switch desktops in common window managers); both kinds take
-// those, Ctrl+M to fold the pin, and the Menu key and Shift+F10 open the pin's menu at the pin.
-// Ctrl+Shift+C copies the text in a picture.
+// and Shift+Alt with the arrows switch desktops in common window managers); R and Shift+R turn
+// a picture, H and V mirror it, M marks it up and Shift+M takes the marks off, Ctrl+Shift+C
+// copies the text in it. Both kinds take those, Ctrl+M to fold the pin, and the Menu key and
+// Shift+F10 open the pin's menu at the pin.
 class PinKeys final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Command { close, copy, save, move, zoomIn, zoomOut, menu, fold, copyText };
+    enum class Command {
+        close,
+        copy,
+        save,
+        move,
+        zoomIn,
+        zoomOut,
+        menu,
+        turnClockwise,
+        turnCounterClockwise,
+        mirrorLeftRight,
+        mirrorTopBottom,
+        markUp,
+        removeMarks,
+        fold,
+        copyText
+    };
     struct Step {
         Command command;
         // For a move, in pixels, y down.

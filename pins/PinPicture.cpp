@@ -7,6 +7,7 @@
 #include "store/PinWriter.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -146,7 +147,9 @@ std::unique_ptr<PinPicture> PinPicture::restored(const QString& id, qreal ratio,
     const Image shown = image->shownAt(ratio);
     const QSize pixels =
         PinImageView::placement(frame, shown.size(), shown.pixelSize(), ratio).pixels;
-    return stored(shown, id, pixels, writer, timing);
+    std::unique_ptr<PinPicture> picture = stored(shown, id, pixels, writer, timing);
+    picture->m_hasOriginal = QFileInfo::exists(PinStore::originalPath(id));
+    return picture;
 }
 
 void PinPicture::leaveACoreFree(bool leave) {
@@ -403,6 +406,137 @@ void PinPicture::shownMade(quint64 request, std::optional<QImage> shown) {
     releaseFull();
 }
 
+void PinPicture::edit(Change change, std::function<void()> done,
+                      std::function<void(const QString&)> failed, bool keepingOriginal) {
+    m_edits.push_back({std::move(change), std::move(done), keepingOriginal});
+    // The first change waits for the picture; those after it are made with it.
+    if (m_edits.size() > 1)
+        return;
+    withFullPicture([this](const QImage& full) { applyEdits(full); },
+                    [this, failed = std::move(failed)](const QString& path) {
+                        m_edits.clear();
+                        failed(path);
+                    });
+}
+
+void PinPicture::applyEdits(QImage picture) {
+    const std::vector<Edit> edits = std::exchange(m_edits, {});
+    std::optional<QImage> original;
+    Change originalChange;
+    for (const Edit& edit : edits) {
+        if (edit.keepingOriginal && !m_hasOriginal && !original)
+            original = picture;
+        else if (!edit.keepingOriginal && original)
+            original = edit.change(*original);
+        else if (!edit.keepingOriginal && m_hasOriginal)
+            originalChange = originalChange
+                                 ? Change([first = originalChange, then = edit.change](
+                                              const QImage& image) { return then(first(image)); })
+                                 : edit.change;
+        picture = edit.change(picture);
+    }
+    if (!picture.isNull())
+        replace(std::move(picture), std::move(original), std::move(originalChange));
+    for (const Edit& edit : edits) {
+        if (edit.done)
+            edit.done();
+    }
+}
+
+void PinPicture::replace(QImage full, std::optional<QImage> original, Change originalChange) {
+    if (m_storing) {
+        const std::lock_guard guard(m_storing->lock);
+        m_storing->cancelled = true; // an older picture still encoding is not stored over it
+    }
+    m_pixels = full.size();
+    m_size = QSizeF(full.size()) / full.devicePixelRatio();
+    m_stored = false;
+    if (original)
+        m_hasOriginal = true;
+    setPicture(full);
+    if (!m_writer || m_storedAt.isEmpty())
+        return;
+    auto storing = std::make_shared<Storing>();
+    m_storing = storing;
+    const QString originalAt = m_hasOriginal ? PinStore::originalPath(m_id) : QString();
+    QThreadPool::globalInstance()->start([self = QPointer<PinPicture>(this), full, original,
+                                          originalChange, originalAt, storing, writer = m_writer,
+                                          id = m_id] {
+        std::optional<QByteArray> before;
+        if (original) {
+            before = Image::encodePng(*original);
+        } else if (originalChange) {
+            // The picture before the marks takes the same turn.
+            if (const std::optional<QImage> kept = readStored(originalAt, QSize()))
+                before = Image::encodePng(originalChange(*kept));
+        }
+        std::optional<QByteArray> png = Image::encodePng(full);
+        {
+            const std::lock_guard guard(storing->lock);
+            if (png && !storing->cancelled) {
+                if (before)
+                    writer->keepOriginal(id, *before);
+                storing->png = *png;
+                writer->replacePicture(id, std::move(*png));
+            }
+            storing->finished = true;
+        }
+        if (!png)
+            post(self, [](PinPicture& picture) {
+                emit picture.storingFailed(QStringLiteral("the picture could not be encoded"));
+            });
+    });
+}
+
+void PinPicture::removeMarks(std::function<void()> done,
+                             std::function<void(const QString&)> failed) {
+    if (!m_hasOriginal || m_storedAt.isEmpty())
+        return;
+    const QString path = PinStore::originalPath(m_id);
+    inBackground<std::optional<std::pair<QByteArray, QImage>>>(
+        [path, ratio = pictureRatio()]() -> std::optional<std::pair<QByteArray, QImage>> {
+            std::optional<QByteArray> png = FileSystem::readAll(path);
+            const std::optional<Image> image = png ? Image::fromData(*png) : std::nullopt;
+            std::optional<QImage> pixels = image ? image->decode() : std::nullopt;
+            if (!pixels)
+                return std::nullopt;
+            pixels->setDevicePixelRatio(ratio);
+            return std::pair(std::move(*png), std::move(*pixels));
+        },
+        [done = std::move(done), failed = std::move(failed),
+         path](PinPicture& self, std::optional<std::pair<QByteArray, QImage>> original) {
+            if (!original) {
+                failed(path);
+                return;
+            }
+            if (self.m_storing) {
+                const std::lock_guard guard(self.m_storing->lock);
+                self.m_storing->cancelled = true;
+            }
+            self.m_hasOriginal = false;
+            self.m_pixels = original->second.size();
+            self.m_size = QSizeF(self.m_pixels) / original->second.devicePixelRatio();
+            self.m_stored = false;
+            self.setPicture(std::move(original->second));
+            // Its own bytes are stored again, and only then is the file beside it deleted.
+            auto storing = std::make_shared<Storing>();
+            storing->png = original->first;
+            storing->finished = true;
+            self.m_storing = storing;
+            if (self.m_writer) {
+                self.m_writer->replacePicture(self.m_id, std::move(original->first));
+                self.m_writer->dropOriginal(self.m_id);
+            }
+            done();
+        });
+}
+
+void PinPicture::restoreOriginal(QByteArray png) {
+    m_hasOriginal = true;
+    if (m_writer && !m_storedAt.isEmpty())
+        m_writer->keepOriginal(m_id, std::move(png));
+}
+
 PinPicture::Kept PinPicture::close() {
     QByteArray handedOver;
     if (m_storing) {
@@ -417,16 +551,27 @@ PinPicture::Kept PinPicture::close() {
         // It comes back from the bytes of its file, stored again unchanged.
         auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
         kept.png = promise->get_future().share();
-        QThreadPool::globalInstance()->start(
-            [promise, path = m_storedAt, id = m_id, writer = m_writer] {
-                std::optional<QByteArray> png = FileSystem::readAll(path);
-                // Removed before the bytes are handed out: a pin reopened from them stores its
-                // file again after this.
-                if (writer)
-                    writer->removePicture(id);
-                promise->set_value(std::move(png));
-            });
+        auto original = std::make_shared<std::promise<std::optional<QByteArray>>>();
+        if (m_hasOriginal)
+            kept.original = original->get_future().share();
+        QThreadPool::globalInstance()->start([promise, original, hasOriginal = m_hasOriginal,
+                                              path = m_storedAt, id = m_id, writer = m_writer] {
+            std::optional<QByteArray> png = FileSystem::readAll(path);
+            original->set_value(hasOriginal ? FileSystem::readAll(PinStore::originalPath(id))
+                                            : std::nullopt);
+            // Removed before the bytes are handed out: a pin reopened from them stores its
+            // file again after this.
+            if (writer)
+                writer->removePicture(id);
+            promise->set_value(std::move(png));
+        });
         return kept;
+    }
+    if (m_hasOriginal && !m_storedAt.isEmpty()) {
+        // On disk before any marked picture was handed over.
+        std::promise<std::optional<QByteArray>> original;
+        original.set_value(FileSystem::readAll(PinStore::originalPath(m_id)));
+        kept.original = original.get_future().share();
     }
     if (!handedOver.isEmpty()) {
         // Its file may be on its way still: it comes back from the bytes handed over.

@@ -48,6 +48,8 @@ public:
         std::shared_future<std::optional<QByteArray>> png = {};
         qint64 decodedBytes = 0;
         std::optional<QImage> picture;
+        // The bytes of the picture before its marks, when one was kept.
+        std::shared_future<std::optional<QByteArray>> original = {};
         bool isEmpty() const { return !png.valid() && !picture; }
     };
 
@@ -105,9 +107,26 @@ public:
     void withFullPicture(std::function<void(const QImage&)> use,
                          std::function<void(const QString&)> failed);
 
+    // Changes the picture: `change` gets the full picture (at once, or on a later turn once it is
+    // read back) and makes the new one, which is shown at once and stored in place of the old.
+    // Changes asked for meanwhile are made in turn on the newest picture; `done` hears each one
+    // made, `failed` the file that could not be read back. `change` may run on a worker.
+    // With `keepingOriginal` the picture as it was first is kept beside (marks); otherwise a
+    // picture kept from before the marks gets the same change (a turn).
+    using Change = std::function<QImage(const QImage&)>;
+    void edit(Change change, std::function<void()> done, std::function<void(const QString&)> failed,
+              bool keepingOriginal = false);
+    // The picture before its marks is kept beside it.
+    bool hasOriginal() const { return m_hasOriginal; }
+    // Brings the picture before the marks back; `done` hears when it is shown, `failed` why not.
+    void removeMarks(std::function<void()> done, std::function<void(const QString&)> failed);
+
     // The pin closes: nothing more is stored, and the file goes once what comes back from it has
     // been read.
     Kept close();
+
+    // Keeps `png` as the picture before the marks (a pin reopened with its marks).
+    void restoreOriginal(QByteArray png);
 
     // The file now holds the picture: memory need not. The writer says so; tests without one
     // say it themselves.
@@ -133,6 +152,10 @@ private:
     void inBackground(std::function<Result()> work, std::function<void(PinPicture&, Result)> done,
                       bool restoring = false);
     void startStoring(const Image& source, bool showPixels);
+    // Shows `full` in place of the picture and stores it over its file, with the picture before
+    // the marks when one is to be written.
+    void replace(QImage full, std::optional<QImage> original, Change originalChange);
+    void applyEdits(QImage picture);
     // The full picture arrived; or a copy made for the size shown, with the full one in its file.
     void setPicture(QImage full);
     void setShownPicture(QImage shown);
@@ -163,6 +186,14 @@ private:
     quint64 m_request = 0;
     QTimer m_idleTimer;
     std::shared_ptr<Storing> m_storing;
+    struct Edit {
+        Change change;
+        std::function<void()> done;
+        bool keepingOriginal = false;
+    };
+    // Changes waiting for the full picture, the first one asked for it.
+    std::vector<Edit> m_edits;
+    bool m_hasOriginal = false;
     // What waits for pixels still on their way from the decoder.
     std::vector<std::function<void(const QImage&)>> m_waitingForFull;
 };

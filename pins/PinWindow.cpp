@@ -5,6 +5,7 @@
 #include "lang/Lang.h"
 #include "lang/Localize.h"
 #include "pins/FoldedStrip.h"
+#include "pins/MarkUp.h"
 #include "pins/PinDrop.h"
 #include "pins/WheelGesture.h"
 #include "platform/AccessibleRole.h"
@@ -252,6 +253,8 @@ QMenu* PinWindow::makeContextMenu() {
                                     &PinWindow::copyContent);
     QAction* save = menu->addAction(L("Lưu ảnh…"), this, &PinWindow::saveImage);
     save->setVisible(isImagePin());
+    if (isImagePin())
+        addPictureActions(*menu);
     menu->addSeparator();
     // Folding and reading the picture's text.
     QAction* fold = menu->addAction(L("Thu gọn"), this, &PinWindow::toggleFold);
@@ -271,6 +274,31 @@ QMenu* PinWindow::makeContextMenu() {
         close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     }
     return menu;
+}
+
+void PinWindow::addPictureActions(QMenu& menu) {
+    menu.addSeparator();
+    using PictureTurn::Turn;
+    const struct {
+        QString name;
+        Turn turn;
+        QKeySequence keys;
+    } turns[] = {
+        {L("Xoay phải"), Turn::clockwise, QKeySequence(Qt::Key_R)},
+        {L("Xoay trái"), Turn::counterClockwise, QKeySequence(Qt::SHIFT | Qt::Key_R)},
+        {L("Lật ngang"), Turn::mirrorLeftRight, QKeySequence(Qt::Key_H)},
+        {L("Lật dọc"), Turn::mirrorTopBottom, QKeySequence(Qt::Key_V)},
+    };
+    for (const auto& item : turns) {
+        menu.addAction(item.name, this, [this, turn = item.turn] { turnPicture(turn); })
+            ->setShortcut(item.keys);
+    }
+    menu.addAction(L("Vẽ lên ảnh…"), this, &PinWindow::markUp)->setShortcut(Qt::Key_M);
+    QAction* unmark = menu.addAction(L("Xoá nét vẽ"), this, &PinWindow::removeMarks);
+    unmark->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_M));
+    unmark->setEnabled(m_picture->hasOriginal());
+    connect(&menu, &QMenu::aboutToShow, unmark,
+            [this, unmark] { unmark->setEnabled(m_picture && m_picture->hasOriginal()); });
 }
 
 void PinWindow::setOpacity(int percent) {
@@ -313,6 +341,80 @@ void PinWindow::actualSize() {
     if (step.frame == m_shownFrame)
         return;
     placeAt(step.frame);
+    changed();
+}
+
+void PinWindow::turnPicture(PictureTurn::Turn turn) {
+    // The marks being drawn stand on the picture as it is.
+    if (!isImagePin() || m_markUp)
+        return;
+    const bool exchanges = PictureTurn::exchangesSides(turn);
+    QPointer<PinWindow> self(this);
+    m_picture->edit([turn](const QImage& picture) { return PictureTurn::turned(picture, turn); },
+                    [self, exchanges] {
+                        if (self)
+                            self->pictureReplaced(exchanges);
+                    },
+                    [self](const QString& path) {
+                        if (self)
+                            self->pictureUnreadable(path);
+                    });
+}
+
+void PinWindow::markUp() {
+    if (!isImagePin() || m_markUp || !m_picture->hasPicture())
+        return;
+    m_closeButton->hide();
+    auto* markUp = new MarkUp(*m_picture, *m_imageView, *this);
+    m_markUp = markUp;
+    QPointer<PinWindow> self(this);
+    markUp->onLeave = [self] {
+        if (self && self->m_markUp)
+            self->m_markUp->deleteLater();
+    };
+    markUp->onDone = [self](std::vector<Marks::Mark> marks) {
+        if (!self)
+            return;
+        self->m_markUp->deleteLater();
+        if (marks.empty())
+            return;
+        self->m_picture->edit([marks = std::move(marks)](
+                                  const QImage& picture) { return Marks::marked(picture, marks); },
+                              [self] {
+                                  if (self)
+                                      self->pictureReplaced(false);
+                              },
+                              [self](const QString& path) {
+                                  if (self)
+                                      self->pictureUnreadable(path);
+                              },
+                              true);
+    };
+    activateWindow();
+}
+
+void PinWindow::removeMarks() {
+    if (!isImagePin() || m_markUp || !m_picture->hasOriginal())
+        return;
+    QPointer<PinWindow> self(this);
+    m_picture->removeMarks(
+        [self] {
+            if (self)
+                self->pictureReplaced(false);
+        },
+        [self](const QString& path) {
+            if (self)
+                self->pictureUnreadable(path);
+        });
+}
+
+void PinWindow::pictureReplaced(bool exchangedSides) {
+    m_pictureSize = m_picture->size();
+    m_actualSizeSwitch.reset();
+    if (exchangedSides)
+        placeAt(PinGeometry::turnedFrame(m_shownFrame,
+                                         screenAreas ? screenAreas() : std::vector<QRectF>()));
+    applyLanguage();
     changed();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ocr/PictureText.h"
+#include "pins/MarkUp.h"
 #include "pins/NoteBackground.h"
+#include "pins/PictureTurn.h"
 #include "pins/PinEdge.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinImageView.h"
@@ -84,6 +86,8 @@ public:
     // An image pin's picture; nothing for a note.
     PinPicture* picture() const { return m_picture.get(); }
     PinImageView* imageView() const { return m_imageView; }
+    // The marking under way; nothing otherwise.
+    MarkUp* markingUp() const { return m_markUp; }
 
     void applyLanguage();
     QMenu* makeContextMenu();
@@ -104,6 +108,13 @@ public:
     // clipboard; the user hears how much was copied.
     void copyPictureText();
     bool isReadingText() const { return m_textReader != nullptr; }
+    // Turns or mirrors an image pin's picture; a quarter turn gives the pin the picture's new
+    // shape around its centre.
+    void turnPicture(PictureTurn::Turn turn);
+    // Opens the marking toolbar by an image pin.
+    void markUp();
+    // Brings back the picture before the marks.
+    void removeMarks();
 
     // The note's text as shown.
     QString noteText() const;
@@ -148,6 +159,8 @@ private:
     void frameSettled();
     void storeFrame();
     void showContextMenu(const QPoint& globalPos);
+    // Turning, mirroring and marking an image pin's picture.
+    void addPictureActions(QMenu& menu);
     // Opens the pin's menu over its top-left corner, as asked from the keyboard.
     void showMenuAtPin();
     // Moves the pin by `offset` pixels as a drag by the user would, saved once it settles.
@@ -156,6 +169,8 @@ private:
     // screen's available area.
     void zoom(int notches, QPointF anchor);
     void pictureUnreadable(const QString& path);
+    // The picture took a new size: the pin names it anew.
+    void pictureReplaced(bool exchangedSides);
     // The pin's name for a screen reader: the picture's size, or the note's first line.
     void nameForScreenReaders();
     // Typing or pasting went beyond what a note holds.
@@ -185,6 +200,8 @@ private:
     QPointer<QToolButton> m_closeButton;
     QPointer<PinEdge> m_edge;
     QPointer<QMenu> m_menu;
+    // Marking is under way.
+    QPointer<MarkUp> m_markUp;
     QPointer<QMenu> m_textMenu;
     bool m_closing = false;
     bool m_folded = false;

@@ -263,6 +263,24 @@ QString imagePath(const QString& id) {
     return folder() + u'/' + id + QStringLiteral(".png");
 }
 
+QString originalPath(const QString& id) {
+    return folder() + u'/' + id + QStringLiteral(".original.png");
+}
+
+std::vector<QString> strayOriginals(const std::vector<QString>& fileNames,
+                                    const std::vector<QString>& ids) {
+    const QString suffix = QStringLiteral(".original.png");
+    std::vector<QString> stray;
+    for (const QString& name : fileNames) {
+        if (!name.endsWith(suffix))
+            continue;
+        const QString id = name.chopped(suffix.size());
+        if (isValidID(id) && std::find(ids.begin(), ids.end(), id) == ids.end())
+            stray.push_back(id);
+    }
+    return stray;
+}
+
 QString rejectedIndexPath() {
     return indexPath() + QStringLiteral(".rejected");
 }

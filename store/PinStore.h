@@ -20,6 +20,11 @@ inline constexpr qint64 maxPixels = Image::maxPixels;
 QString folder();
 QString indexPath();
 QString imagePath(const QString& id);
+// The picture of a marked pin as it was before its marks.
+QString originalPath(const QString& id);
+// The ids of the pictures before marks in the folder's `fileNames` that none of `ids` names.
+std::vector<QString> strayOriginals(const std::vector<QString>& fileNames,
+                                    const std::vector<QString>& ids);
 // Where the bytes of an index that could not be read are kept before it is replaced.
 QString rejectedIndexPath();
 

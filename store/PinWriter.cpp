@@ -44,6 +44,33 @@ void PinWriter::addPicture(const QString& id, QByteArray png) {
     handedOver();
 }
 
+void PinWriter::replacePicture(const QString& id, QByteArray png) {
+    if (!PinStore::isValidID(id))
+        return;
+    const std::lock_guard guard(m_lock);
+    m_removals.erase(id);
+    m_pictures[id] = Picture{std::move(png), m_nextSerial++};
+    handedOver();
+}
+
+void PinWriter::keepOriginal(const QString& id, QByteArray png) {
+    if (!PinStore::isValidID(id))
+        return;
+    const std::lock_guard guard(m_lock);
+    m_originalRemovals.erase(id);
+    m_originals[id] = Picture{std::move(png), m_nextSerial++};
+    handedOver();
+}
+
+void PinWriter::dropOriginal(const QString& id) {
+    if (!PinStore::isValidID(id))
+        return;
+    const std::lock_guard guard(m_lock);
+    m_originals.erase(id);
+    m_originalRemovals.insert(id);
+    handedOver();
+}
+
 void PinWriter::removePicture(const QString& id) {
     if (!PinStore::isValidID(id))
         return;
@@ -51,6 +78,8 @@ void PinWriter::removePicture(const QString& id) {
     m_pictures.erase(id);
     m_unwritten.erase(id);
     m_removals.insert(id);
+    m_originals.erase(id);
+    m_originalRemovals.insert(id);
     handedOver();
 }
 
@@ -66,7 +95,8 @@ void PinWriter::handedOver() {
 }
 
 bool PinWriter::hasWork() const {
-    return m_records || !m_pictures.empty() || !m_removals.empty();
+    return m_records || !m_pictures.empty() || !m_removals.empty() || !m_originals.empty() ||
+           !m_originalRemovals.empty();
 }
 
 bool PinWriter::waitUntilWritten(std::chrono::milliseconds timeout) {
@@ -80,7 +110,8 @@ bool PinWriter::waitUntilWritten(std::chrono::milliseconds timeout) {
 
 PinWriter::Backlog PinWriter::backlog() const {
     const std::lock_guard guard(m_lock);
-    return Backlog{m_records || m_heldBack, static_cast<int>(m_pictures.size())};
+    return Backlog{m_records || m_heldBack,
+                   static_cast<int>(m_pictures.size() + m_originals.size())};
 }
 
 PinWriter::Unwritten PinWriter::unwritten() const {
@@ -134,6 +165,8 @@ void PinWriter::run() {
         batch.records = std::exchange(m_records, std::nullopt);
         batch.pictures = m_pictures; // the bytes are shared, not copied
         batch.removals = std::exchange(m_removals, {});
+        batch.originals = m_originals;
+        batch.originalRemovals = std::exchange(m_originalRemovals, {});
         batch.unwritten = m_unwritten;
         batch.generation = m_handed;
         m_busy = true;
@@ -149,6 +182,17 @@ void PinWriter::run() {
                 if (!m_unwritten.contains(id))
                     m_removals.insert(id);
             }
+        }
+        if (!outcome.originalRemovalsDone) {
+            for (const QString& id : batch.originalRemovals) {
+                if (!m_originals.contains(id))
+                    m_originalRemovals.insert(id);
+            }
+        }
+        for (const auto& [id, serial] : outcome.originalsWritten) {
+            const auto found = m_originals.find(id);
+            if (found != m_originals.end() && found->second.serial == serial)
+                m_originals.erase(found);
         }
         std::vector<QString> written;
         for (const auto& [id, serial] : outcome.picturesWritten) {
@@ -202,8 +246,33 @@ PinWriter::Outcome PinWriter::write(const Batch& batch, bool createFolder) {
                     qUtf8Printable(*error));
     }
     bool renamed = false;
+    // A picture before its marks first: the marked one never stands on disk without it.
+    for (const auto& [id, original] : batch.originals) {
+        if (const std::optional<QString> error =
+                FileSystem::writeAtomically(PinStore::originalPath(id), original.png)) {
+            fail(*error);
+            continue;
+        }
+        renamed = true;
+        outcome.originalsWritten.emplace_back(id, original.serial);
+    }
+    if (!outcome.originalsWritten.empty() && !batch.pictures.empty()) {
+        if (const std::optional<QString> error = FileSystem::syncDirectory(PinStore::folder())) {
+            fail(*error);
+            outcome.originalsWritten.clear();
+            return outcome;
+        }
+    }
+    // A marked picture waits for its original.
+    const auto originalPending = [&](const QString& id) {
+        return batch.originals.contains(id) &&
+               std::none_of(outcome.originalsWritten.begin(), outcome.originalsWritten.end(),
+                            [&id](const auto& written) { return written.first == id; });
+    };
     // Pictures first: an index never names a file that is not on disk before it.
     for (const auto& [id, picture] : batch.pictures) {
+        if (originalPending(id))
+            continue;
         if (const std::optional<QString> error =
                 FileSystem::writeAtomically(PinStore::imagePath(id), picture.png)) {
             fail(*error);
@@ -252,6 +321,15 @@ PinWriter::Outcome PinWriter::write(const Batch& batch, bool createFolder) {
                         qUtf8Printable(*error));
                 continue;
             }
+            renamed = true;
+        }
+    }
+    // A picture before its marks goes once the picture that replaces it is on disk.
+    if (!outcome.error) {
+        outcome.originalRemovalsDone = true;
+        for (const QString& id : batch.originalRemovals) {
+            if (FileSystem::removeItem(PinStore::originalPath(id)))
+                continue; // none was kept, or it only takes room
             renamed = true;
         }
     }

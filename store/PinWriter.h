@@ -44,7 +44,16 @@ public:
     void expectPicture(const QString& id);
     // The picture of an image pin, kept here until its file is written.
     void addPicture(const QString& id, QByteArray png);
-    // Drops a picture not yet written or still expected and deletes its file.
+    // New bytes for the picture of a pin whose file an index may already name (a turned or
+    // marked picture): the index keeps naming it while they are written.
+    void replacePicture(const QString& id, QByteArray png);
+    // The picture of a pin before its marks, written (as PinStore::originalPath) before any
+    // picture handed over with it or later.
+    void keepOriginal(const QString& id, QByteArray png);
+    // Deletes the picture before the marks once the pictures handed over are written.
+    void dropOriginal(const QString& id);
+    // Drops a picture not yet written or still expected and deletes its file, and the picture
+    // before its marks.
     void removePicture(const QString& id);
     // Writes again at once whatever failed, without waiting for the timer.
     void retryNow();
@@ -85,6 +94,8 @@ private:
         std::optional<std::vector<PinRecord>> records;
         std::map<QString, Picture> pictures;
         std::set<QString> removals;
+        std::map<QString, Picture> originals;
+        std::set<QString> originalRemovals;
         // Pictures whose files are not on disk yet: their records stay out of the index.
         std::set<QString> unwritten;
         quint64 generation = 0;
@@ -95,7 +106,9 @@ private:
         // The index written left out records whose pictures were not on disk yet.
         bool recordsLeftOut = false;
         bool removalsDone = false;
+        bool originalRemovalsDone = false;
         std::vector<std::pair<QString, quint64>> picturesWritten;
+        std::vector<std::pair<QString, quint64>> originalsWritten;
     };
 
     void run();
@@ -109,6 +122,8 @@ private:
     std::optional<std::vector<PinRecord>> m_records;
     std::map<QString, Picture> m_pictures;
     std::set<QString> m_removals;
+    std::map<QString, Picture> m_originals;
+    std::set<QString> m_originalRemovals;
     // Expected or handed over, and not written yet.
     std::set<QString> m_unwritten;
     // The newest records, of which the index on disk lacks those whose pictures are unwritten:

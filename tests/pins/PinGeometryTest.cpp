@@ -573,3 +573,28 @@ TEST(PinGeometry, WhatIsDroppedOnAPinGoesBesideIt) {
     for (const Case& c : cases)
         EXPECT_EQ(besideFrame(c.size, c.beside, area), c.expected) << c.name;
 }
+
+TEST(PinGeometry, ATurnedPinExchangesItsSidesAroundItsCentreAndStaysOnItsScreen) {
+    struct Case {
+        const char* what;
+        QRectF frame;
+        QRectF turned;
+    };
+    const Case cases[] = {
+        {"turns around its centre", {100, 100, 400, 200}, {200, 0, 200, 400}},
+        {"near the top edge, moved down inside", {100, 700, 400, 200}, {200, 500, 200, 400}},
+        {"taller than the screen once turned, scaled down",
+         {0, 0, 1200, 300},
+         {(1200 - 900 / 4.0) / 2, 0, 900 / 4.0, 900}},
+        {"thin, grown to the minimum size", {100, 100, 300, 60}, {210, 0, 80, 300}},
+        {"on the second screen, kept there", {1500, 100, 600, 300}, {1650, -50, 300, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRectF turned = turnedFrame(c.frame, {primary, right});
+        EXPECT_EQ(turned, c.turned);
+        EXPECT_TRUE(inside(turned, *screenOf(c.frame, {primary, right})));
+        EXPECT_GE(turned.width(), minimumSize.width());
+        EXPECT_GE(turned.height(), minimumSize.height());
+    }
+}

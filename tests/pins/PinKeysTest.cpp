@@ -28,6 +28,7 @@ protected:
         if (kind == Kind::image) {
             image = QImage(200, 150, QImage::Format_RGB32);
             image->fill(Qt::darkGreen);
+            image->setPixelColor(0, 0, Qt::red);
         }
         auto pin = std::make_unique<PinWindow>(
             PinRecord{id,
@@ -64,7 +65,18 @@ bool settled(const PinWindow& pin) {
     return QTest::qWaitFor([&] { return !pin.frameSettling(); }, PinWindow::settleMs * 10);
 }
 
-enum class Effect { nothing, closed, copied, saveAsked, moved, zoomed, menu, folded, readText };
+enum class Effect {
+    nothing,
+    closed,
+    copied,
+    saveAsked,
+    moved,
+    zoomed,
+    menu,
+    folded,
+    readText,
+    turned
+};
 
 // Every key a focused pin takes, with what it does, and keys it leaves alone: a note keeps its
 // editing keys.
@@ -81,7 +93,15 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
         Effect effect;
         QPoint offset; // a move, y down
         int notches;   // a zoom
+        // A turn: where the picture's top-left pixel went, and whether the pin turned with it.
+        QPoint corner = {};
+        bool quarter = false;
     } cases[] = {
+        {"image: R", Kind::image, Qt::Key_R, {}, Effect::turned, {}, 0, {149, 0}, true},
+        {"image: Shift+R", Kind::image, Qt::Key_R, shift, Effect::turned, {}, 0, {0, 199}, true},
+        {"image: H", Kind::image, Qt::Key_H, {}, Effect::turned, {}, 0, {199, 0}, false},
+        {"image: V", Kind::image, Qt::Key_V, {}, Effect::turned, {}, 0, {0, 149}, false},
+        {"image: Ctrl+R", Kind::image, Qt::Key_R, ctrl, Effect::nothing, {}, 0},
         {"image: Esc", Kind::image, Qt::Key_Escape, {}, Effect::closed, {}, 0},
         {"image: Ctrl+W", Kind::image, Qt::Key_W, ctrl, Effect::closed, {}, 0},
         {"image: Ctrl+C", Kind::image, Qt::Key_C, ctrl, Effect::copied, {}, 0},
@@ -124,6 +144,7 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
         {"note: Shift+Left selects", Kind::note, Qt::Key_Left, shift, Effect::nothing, {}, 0},
         {"note: Ctrl+C copies the selection", Kind::note, Qt::Key_C, ctrl, Effect::nothing, {}, 0},
         {"note: + is typed", Kind::note, Qt::Key_Plus, shift, Effect::nothing, {}, 0},
+        {"note: R is typed", Kind::note, Qt::Key_R, {}, Effect::nothing, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,13 +216,25 @@ TEST_F(PinKeysTest, KeysOnAFocusedPinActOnIt) {
             EXPECT_EQ(pin->geometry().topLeft(), before.topLeft());
             EXPECT_EQ(pin->record().frame, stored.frame);
             EXPECT_EQ(changes, 0);
+        } else if (c.effect == Effect::turned) {
+            const std::optional<QImage> picture = pin->picture()->fullPicture();
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->pixelColor(c.corner), QColor(Qt::red));
+            const QRect after = pin->geometry();
+            EXPECT_EQ(after.size(), c.quarter ? before.size().transposed() : before.size());
+            EXPECT_NEAR(after.center().x(), before.center().x(), 1);
+            EXPECT_NEAR(after.center().y(), before.center().y(), 1);
+            EXPECT_EQ(pin->record().frame, ScreenFrames::fromQt(after));
+            EXPECT_EQ(changes, 1);
         } else if (c.effect != Effect::closed) {
             EXPECT_EQ(pin->geometry(), before);
             EXPECT_FALSE(pin->frameSettling());
             EXPECT_EQ(pin->record().frame, stored.frame);
-            EXPECT_EQ(changes, c.kind == Kind::note && c.key == Qt::Key_Plus ? 1 : 0);
+            EXPECT_EQ(changes, c.kind == Kind::note && (c.key == Qt::Key_Plus || c.key == Qt::Key_R)
+                                   ? 1
+                                   : 0);
         }
-        if (c.kind == Kind::note && c.key != Qt::Key_Plus) {
+        if (c.kind == Kind::note && c.key != Qt::Key_Plus && c.key != Qt::Key_R) {
             EXPECT_EQ(pin->record().text, noteWords) << "a key of the pin types nothing";
         }
     }

@@ -1,6 +1,7 @@
 #include "pins/PinPicture.h"
 #include "base/Image.h"
 #include "files/FileSystem.h"
+#include "pins/PictureTurn.h"
 #include "pins/PinImageView.h"
 #include "store/PinStore.h"
 #include "store/PinWriter.h"
@@ -272,4 +273,79 @@ TEST_F(PinPictureTest, EveryKindIsShownPackedAndShownAgainOnEveryScale) {
             }
         }
     }
+}
+
+namespace {
+
+std::optional<QImage> storedAt(const QString& path) {
+    const std::optional<Image> image = Image::fromFile(path);
+    std::optional<QImage> pixels = image ? image->decode() : std::nullopt;
+    if (pixels)
+        *pixels = pixels->convertToFormat(QImage::Format_RGB32);
+    return pixels;
+}
+
+QImage withDot(QImage image) {
+    image.setPixelColor(3, 2, Qt::red);
+    return image;
+}
+
+} // namespace
+
+// Marks, turns and the marks taken off again, as the store sees them: the picture file, and the
+// picture before the marks beside it, which takes the same turns and goes with the marks.
+TEST_F(PinPictureTest, MarksKeepTheOriginalBesideThePictureUntilTheyAreTakenOff) {
+    const QString original = PinStore::originalPath(id);
+    static_cast<void>(FileSystem::removeItem(original));
+    PinWriter writer;
+    ASSERT_EQ(FileSystem::writeAtomically(file, pngBytes(picture)), std::nullopt);
+    show(PinPicture::stored(*Image::fromFile(file), id, {120, 80}, &writer, quick), {120, 80});
+    const auto settle = [&] {
+        PinPicture::waitForWork();
+        return writer.waitUntilWritten(5s);
+    };
+    int done = 0;
+    const auto edit = [&](PinPicture::Change change, bool marks) {
+        const int before = done;
+        shown->edit(
+            std::move(change), [&] { ++done; }, [](const QString&) { FAIL(); }, marks);
+        return QTest::qWaitFor([&] { return done > before; }) && settle();
+    };
+
+    ASSERT_TRUE(edit(withDot, true));
+    EXPECT_TRUE(shown->hasOriginal());
+    EXPECT_EQ(storedAt(file), withDot(picture));
+    EXPECT_EQ(storedAt(original), picture);
+
+    // Marked again: the first picture stays the one kept.
+    ASSERT_TRUE(edit([](const QImage& image) { return image.mirrored(true, false); }, true));
+    EXPECT_EQ(storedAt(original), picture);
+
+    const auto turn = [](const QImage& image) {
+        return PictureTurn::turned(image, PictureTurn::Turn::clockwise);
+    };
+    ASSERT_TRUE(edit(turn, false));
+    EXPECT_EQ(shown->pixels(), QSize(80, 120));
+    EXPECT_EQ(storedAt(original), turn(picture)) << "the picture before the marks turns too";
+
+    const PinPicture::Kept kept = [&] {
+        // The same files restored, as after a restart, and the pin closed.
+        auto restored = PinPicture::restored(id, 1, {80, 120}, nullptr, quick);
+        EXPECT_TRUE(restored->hasOriginal());
+        return restored->close();
+    }();
+    ASSERT_TRUE(kept.original.valid()) << "a closed pin keeps its picture before the marks";
+    ASSERT_TRUE(kept.original.get());
+    EXPECT_EQ(
+        Image::fromData(*kept.original.get())->decode()->convertToFormat(QImage::Format_RGB32),
+        turn(picture));
+
+    bool removed = false;
+    shown->removeMarks([&] { removed = true; }, [](const QString&) { FAIL(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed; }));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(shown->hasOriginal());
+    EXPECT_EQ(storedAt(file), turn(picture));
+    EXPECT_FALSE(QFile::exists(original));
+    EXPECT_EQ(shown->fullPicture()->convertToFormat(QImage::Format_RGB32), turn(picture));
 }

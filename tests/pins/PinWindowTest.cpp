@@ -274,10 +274,11 @@ TEST_F(PinWindowTest, MenusFollowTheKindAndTheLanguage) {
     EXPECT_EQ(visibleTitles(note->makeContextMenu()),
               (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "-", "Sao chép chữ", "-", "Thu gọn",
                            "-", "Đóng ghim"}));
-    EXPECT_EQ(
-        visibleTitles(image->makeContextMenu()),
-        (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-", "Sao chép ảnh",
-                     "Lưu ảnh…", "-", "Thu gọn", "Sao chép chữ", "-", "Đóng ghim"}));
+    EXPECT_EQ(visibleTitles(image->makeContextMenu()),
+              (QStringList{"Độ đậm", "Cho chuột bấm xuyên qua", "Về kích thước gốc", "-",
+                           "Sao chép ảnh", "Lưu ảnh…", "-", "Xoay phải", "Xoay trái", "Lật ngang",
+                           "Lật dọc", "Vẽ lên ảnh…", "Xoá nét vẽ", "-", "Thu gọn", "Sao chép chữ",
+                           "-", "Đóng ghim"}));
     QMenu* opacity = note->makeContextMenu()->actions()[0]->menu();
     ASSERT_TRUE(opacity);
     EXPECT_EQ(visibleTitles(opacity),

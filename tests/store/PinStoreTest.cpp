@@ -448,3 +448,20 @@ TEST(PinStoreImages, LargestRepresentationDecides) {
 }
 
 } // namespace
+
+TEST(PinStoreOriginals, OnlyPicturesBeforeMarksThatNoPinNamesAreStray) {
+    const struct {
+        const char* what;
+        std::vector<QString> files;
+        std::vector<QString> ids;
+        std::vector<QString> stray;
+    } cases[] = {
+        {"named by a pin", {idA + ".png", idA + ".original.png"}, {idA}, {}},
+        {"its pin is gone", {idA + ".original.png", idB + ".png"}, {idB}, {idA}},
+        {"a pin's own picture is never stray", {idA + ".png", "pins.json"}, {}, {}},
+        {"a name that is no pin's", {"notes.original.png", "x.original.png"}, {}, {}},
+        {"two, one named", {idA + ".original.png", idB + ".original.png"}, {idB}, {idA}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PinStore::strayOriginals(c.files, c.ids), c.stray) << c.what;
+}

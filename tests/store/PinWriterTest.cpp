@@ -227,4 +227,47 @@ TEST_F(PinWriterTest, AnIndexNeverNamesAPictureWhoseFileIsNotOnDisk) {
     EXPECT_EQ(writer.backlog(), PinWriter::Backlog{});
 }
 
+TEST_F(PinWriterTest, AMarkedPictureKeepsItsOriginalBesideItUntilTheMarksGo) {
+    PinWriter writer;
+    writer.setRetryInterval(1h);
+    writer.addPicture(idA, "plain");
+    writer.setRecords({image(idA)});
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+
+    // Marked: the picture before the marks is written beside the marked one, and the index
+    // keeps naming the pin while the new picture is written.
+    writer.keepOriginal(idA, "plain");
+    writer.replacePicture(idA, "marked");
+    writer.setRecords({image(idA)});
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idA)), QByteArray("marked"));
+    EXPECT_EQ(FileSystem::readAll(PinStore::originalPath(idA)), QByteArray("plain"));
+    EXPECT_EQ(PinStore::load(), std::vector<PinRecord>{image(idA)});
+
+    // The marks taken off while writing fails: the original stays until the picture it gave
+    // back is on disk.
+    FileSystem::setWriteFailureForTesting(ENOSPC);
+    writer.replacePicture(idA, "plain");
+    writer.dropOriginal(idA);
+    EXPECT_FALSE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idA)), QByteArray("marked"));
+    EXPECT_EQ(FileSystem::readAll(PinStore::originalPath(idA)), QByteArray("plain"));
+    EXPECT_EQ(writer.backlog(), (PinWriter::Backlog{false, 1}));
+    FileSystem::setWriteFailureForTesting(0);
+    writer.retryNow();
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_EQ(FileSystem::readAll(PinStore::imagePath(idA)), QByteArray("plain"));
+    EXPECT_FALSE(QFile::exists(PinStore::originalPath(idA)));
+
+    // Closed: both files go.
+    writer.keepOriginal(idA, "plain");
+    writer.replacePicture(idA, "marked");
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    writer.removePicture(idA);
+    writer.setRecords({});
+    ASSERT_TRUE(writer.waitUntilWritten(5s));
+    EXPECT_FALSE(QFile::exists(PinStore::imagePath(idA)));
+    EXPECT_FALSE(QFile::exists(PinStore::originalPath(idA)));
+}
+
 } // namespace
