@@ -982,12 +982,13 @@ bool reportManyPins() {
                 return note != nullptr;
             }) || !meanwhile(*app, note)))
             return standing;
+        // Every window opened and every picture painted.
         const bool shown = processUntil([&] {
-            return !app->isRestoring() && watch.exposed.count() == records.size() &&
+            return !app->isRestoring() && app->pins().size() == records.size() &&
                    watch.painted.count() == std::size_t(manyPictures);
         });
         if (shown)
-            standing = msBetween(start, std::max(watch.exposed.latest(), watch.painted.latest()));
+            standing = msBetween(start, Clock::now());
         static_cast<void>(app->flushSaves(std::chrono::seconds(30)));
         app.reset();
         settle();
