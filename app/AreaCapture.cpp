@@ -8,9 +8,20 @@
 
 #include <QTimer>
 
+#include <malloc.h>
+
+using namespace std::chrono_literals;
+
 AreaCapture::AreaCapture(Pins pins, PinsHidden pinsHidden)
     : m_pins(std::move(pins)), m_pinsHidden(std::move(pinsHidden)),
-      m_capture(ScreenCapture::create()) {}
+      m_capture(ScreenCapture::create()) {
+    m_unmapCeiling.setSingleShot(true);
+    m_unmapCeiling.setInterval(1s);
+    connect(&m_unmapCeiling, &QTimer::timeout, this, [this] {
+        stopWaiting();
+        choose();
+    });
+}
 
 AreaCapture::~AreaCapture() = default;
 
@@ -48,12 +59,60 @@ void AreaCapture::start() {
     m_hidden.clear();
     for (PinWindow* pin : m_pins()) {
         if (pin->isVisible()) {
+            if (QWindow* window = pin->windowHandle()) {
+                window->installEventFilter(this);
+                // A pin closed meanwhile is gone too.
+                connect(window, &QObject::destroyed, this, &AreaCapture::windowGone,
+                        Qt::UniqueConnection);
+                m_unmapping.emplace_back(window);
+            }
             pin->hide();
             m_hidden.emplace_back(pin);
         }
     }
-    // A compositor may still show a window for a frame after it went.
-    QTimer::singleShot(m_hidden.empty() ? 0 : 120, this, &AreaCapture::choose);
+    if (m_unmapping.empty()) {
+        QTimer::singleShot(0, this, &AreaCapture::choose);
+        return;
+    }
+    m_unmapCeiling.start();
+}
+
+bool AreaCapture::eventFilter(QObject* watched, QEvent* event) {
+    // The X server's unmap reaches a window as an expose event that leaves it unexposed; it is
+    // read once the window has handled it.
+    if (event->type() == QEvent::Expose)
+        QMetaObject::invokeMethod(
+            this,
+            [this, window = QPointer<QWindow>(qobject_cast<QWindow*>(watched))] {
+                if (!window || !window->isExposed())
+                    unmapped(window);
+            },
+            Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void AreaCapture::unmapped(QWindow* window) {
+    std::erase_if(m_unmapping, [window](const QPointer<QWindow>& waiting) {
+        return !waiting || waiting == window;
+    });
+    if (window)
+        window->removeEventFilter(this);
+    if (!m_unmapping.empty() || !m_unmapCeiling.isActive())
+        return;
+    stopWaiting();
+    choose();
+}
+
+void AreaCapture::windowGone() {
+    unmapped(nullptr);
+}
+
+void AreaCapture::stopWaiting() {
+    m_unmapCeiling.stop();
+    for (const QPointer<QWindow>& window : std::exchange(m_unmapping, {})) {
+        if (window)
+            window->removeEventFilter(this);
+    }
 }
 
 void AreaCapture::choose() {
@@ -71,9 +130,13 @@ void AreaCapture::choose() {
 }
 
 void AreaCapture::chosen(std::optional<std::pair<QRect, QImage>> area) {
-    // The picker emitted from inside its own handling: it goes on a later turn.
-    if (m_picker)
-        m_picker.release()->deleteLater();
+    // The picker emitted from inside its own handling: it goes on a later turn. Its frozen
+    // screens are large: the allocator gives their pages back once they are freed.
+    if (m_picker) {
+        AreaPicker* picker = m_picker.release();
+        connect(picker, &QObject::destroyed, [] { malloc_trim(0); });
+        picker->deleteLater();
+    }
     m_busy = false;
     const bool stayHidden = m_pinsHidden();
     for (const QPointer<PinWindow>& pin : std::exchange(m_hidden, {})) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -41,7 +43,15 @@ signals:
     // Nothing could be taken; the message says why.
     void failed(const QString& message);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The X server reported `window` gone, or `window` went; the screens are grabbed once every
+    // hidden pin is gone.
+    void unmapped(QWindow* window);
+    void windowGone();
+    void stopWaiting();
     void choose();
     void chosen(std::optional<std::pair<QRect, QImage>> area);
 
@@ -53,4 +63,8 @@ private:
     bool m_busy = false;
     // Pins hidden while an area is being chosen, shown again afterwards.
     std::vector<QPointer<PinWindow>> m_hidden;
+    // Their windows until the X server says they are unmapped.
+    std::vector<QPointer<QWindow>> m_unmapping;
+    // For a window manager that never says so.
+    QTimer m_unmapCeiling;
 };

@@ -1,9 +1,11 @@
+#include "app/AreaPicker.h"
 #include "app/PinApp.h"
 #include "app/StatusMenu.h"
 #include "base/Image.h"
 #include "base/Uuid.h"
 #include "files/FileSystem.h"
 #include "lang/DialogTranslator.h"
+#include "pins/DisplayCache.h"
 #include "pins/PinWindow.h"
 #include "platform/DisplayServer.h"
 #include "platform/Settings.h"
@@ -22,6 +24,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -55,7 +58,19 @@ constexpr double shownGoalRatio = 1.2;
 constexpr double trayGoalRatio = 1.2;
 constexpr double standingGoalMs = 150;
 constexpr double paintedGoalMs = 400;
+// With the display cache warm: the pictures need no decoding.
+constexpr double warmPaintedGoalMs = 150;
 constexpr double launchCpuGoalRatio = 3;
+// With the display cache cold, the restore's processor time against the PNGs decoded alone.
+constexpr double coldCpuGoalRatio = 1.2;
+constexpr int manyNotes = 150;
+constexpr int manyPictures = 150;
+constexpr double manyStandingGoalMs = 2000;
+constexpr double manyKeystrokeDurableGoalMs = 50;
+constexpr QSize clipboardSize(1920, 1080);
+constexpr double clipboardGoalRatio = 1.3;
+constexpr int areaPicks = 10;
+constexpr double areaGoalMiB = 5;
 // Restored pins for the memory figure: 1920x1080 shown at 1152x648.
 constexpr double memoryScale = 0.6;
 constexpr double memoryGoalMiB = 3.5;
@@ -441,7 +456,8 @@ double decodeAloneMs(const QByteArray& png) {
 }
 
 template <typename MakeImage>
-bool reportPin(const char* variant, MakeImage makeImage, std::function<double()> reference = {}) {
+bool reportPin(const char* variant, QSize shownSize, double goalRatio, MakeImage makeImage,
+               std::function<double()> reference = {}) {
     std::vector<PinRun> runs;
     // Each pin against the reference timed just before it, so both meet the same machine.
     std::vector<double> references, ratios;
@@ -463,15 +479,15 @@ bool reportPin(const char* variant, MakeImage makeImage, std::function<double()>
             values.push_back(run.*field);
         return values;
     };
-    std::printf("pinImage -> shown (%s %dx%d): %s\n", variant, pinnedSize.width(),
-                pinnedSize.height(), summary(column(&PinRun::shown)).c_str());
+    std::printf("pinImage -> shown (%s %dx%d): %s\n", variant, shownSize.width(),
+                shownSize.height(), summary(column(&PinRun::shown)).c_str());
     std::printf(
         "  of which: pinImage() returned at %.1f ms, window exposed at %.1f ms, first painted "
         "(standing) at %.1f ms\n",
         median(column(&PinRun::returned)), median(column(&PinRun::exposed)),
         median(column(&PinRun::standing)));
     std::printf("pinImage -> PNG file written (%s %dx%d): %s after the call, %.1f MB\n", variant,
-                pinnedSize.width(), pinnedSize.height(), summary(column(&PinRun::written)).c_str(),
+                shownSize.width(), shownSize.height(), summary(column(&PinRun::written)).c_str(),
                 runs.front().fileBytes / 1e6);
     if (reference) {
         const double ratio = median(ratios);
@@ -479,7 +495,7 @@ bool reportPin(const char* variant, MakeImage makeImage, std::function<double()>
                     summary(references).c_str());
         std::printf("goal, %s picture painted <= %.1fx its decode alone (median of the pins' "
                     "ratios): %.2fx, %s\n",
-                    variant, shownGoalRatio, ratio, ratio <= shownGoalRatio ? "met" : "missed");
+                    variant, goalRatio, ratio, ratio <= goalRatio ? "met" : "missed");
     }
     return true;
 }
@@ -488,9 +504,23 @@ struct LaunchRun {
     double returned = 0; // launch() came back, the tray icon shown before it
     double standing = 0; // every pin window painted in place
     double ready = 0;    // every picture painted
+    double cpu = 0;      // processor time of every thread until the restore's work is done
 };
 
+// Processor time this process has used so far, every thread counted.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+void clearDisplayCache() {
+    QDir(DisplayCache::folder()).removeRecursively();
+}
+
 std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
+    const double cpuBefore = cpuMs();
     auto app = std::make_unique<PinApp>(WindowSystem::create());
     const Clock::time_point start = Clock::now();
     StatusMenu tray(*app);
@@ -512,7 +542,7 @@ std::optional<LaunchRun> launchOnce(std::size_t expectedPins) {
     const LaunchRun run{msBetween(start, returned),
                         expectedPins ? msBetween(start, watch.standing.latest())
                                      : msBetween(start, ready),
-                        msBetween(start, ready)};
+                        msBetween(start, ready), cpuMs() - cpuBefore};
     app.reset();
     settle();
     return run;
@@ -542,15 +572,19 @@ bool reportLaunch() {
         std::printf("launch: the restored pins could not be written\n");
         return false;
     }
-    std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding;
+    std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding, emptyCpu;
+    std::vector<double> warm, warmStanding, warmCpu, coldCpu;
     for (int i = 0; i < launchRuns; ++i) {
         if (PinStore::save({}))
             return false;
         const std::optional<LaunchRun> none = launchOnce(0);
         if (PinStore::save(records))
             return false;
+        // Cold: every picture decoded from its PNG, then kept for the warm launch after it.
+        clearDisplayCache();
         const std::optional<LaunchRun> some = launchOnce(records.size());
-        if (!none || !some) {
+        const std::optional<LaunchRun> cached = launchOnce(records.size());
+        if (!none || !some || !cached) {
             std::printf("launch: the restored pins were not all shown\n");
             return false;
         }
@@ -559,16 +593,28 @@ bool reportLaunch() {
         fullReturned.push_back(some->returned);
         emptyReturned.push_back(none->returned);
         fullStanding.push_back(some->standing);
+        emptyCpu.push_back(none->cpu);
+        coldCpu.push_back(some->cpu);
+        warm.push_back(cached->ready);
+        warmStanding.push_back(cached->standing);
+        warmCpu.push_back(cached->cpu);
     }
     std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
-    std::printf("launch -> ready (%d restored image pins %dx%d): %s\n", restoredPins,
-                restoredSize.width(), restoredSize.height(), summary(full).c_str());
+    std::printf("launch -> ready (%d restored image pins %dx%d, display cache cold): %s\n",
+                restoredPins, restoredSize.width(), restoredSize.height(), summary(full).c_str());
     std::printf("  of which: launch() returned at %.1f ms (%.1f ms with "
                 "none), every window standing in place at %.1f ms\n",
                 median(fullReturned), median(emptyReturned), median(fullStanding));
+    std::printf("launch -> ready (the same, display cache warm): %s; every window standing at "
+                "%.1f ms\n",
+                summary(warm).c_str(), median(warmStanding));
+    std::printf("  processor time in this process, launch until the restore's work is done: "
+                "%.1f ms with none, %.1f ms cold, %.1f ms warm\n",
+                median(emptyCpu), median(coldCpu), median(warmCpu));
 
     // The restore's decoding on its own, file by file.
     std::vector<double> decodes;
+    const double decodeCpuBefore = cpuMs();
     for (const PinRecord& record : records) {
         decodes.push_back(timeMs([&] {
             const std::optional<Image> image = Image::fromFile(PinStore::imagePath(record.id));
@@ -576,6 +622,7 @@ bool reportLaunch() {
                 static_cast<void>(image->decode());
         }));
     }
+    const double decodeCpu = cpuMs() - decodeCpuBefore;
     std::printf("  restore decode of one %dx%d PNG (Image::fromFile + decode): %s, %.1f ms for "
                 "all %d\n",
                 restoredSize.width(), restoredSize.height(), summary(decodes).c_str(),
@@ -586,19 +633,25 @@ bool reportLaunch() {
                 "none: %.2fx, %s\n",
                 restoredPins, trayGoalRatio, trayRatio,
                 trayRatio <= trayGoalRatio ? "met" : "missed");
-    std::printf("goal, every window standing <= %.0f ms: %.1f ms, %s\n", standingGoalMs,
+    std::printf("goal, every window standing <= %.0f ms (cold): %.1f ms, %s\n", standingGoalMs,
                 median(fullStanding), median(fullStanding) <= standingGoalMs ? "met" : "missed");
-    std::printf("goal, every picture painted <= %.0f ms: %.1f ms, %s\n", paintedGoalMs,
+    std::printf("goal, every picture painted <= %.0f ms (cold): %.1f ms, %s\n", paintedGoalMs,
                 median(full), median(full) <= paintedGoalMs ? "met" : "missed");
+    std::printf("goal, warm: every window standing <= %.0f ms: %.1f ms, %s\n", standingGoalMs,
+                median(warmStanding), median(warmStanding) <= standingGoalMs ? "met" : "missed");
+    std::printf("goal, warm: every picture painted <= %.0f ms: %.1f ms, %s\n", warmPaintedGoalMs,
+                median(warm), median(warm) <= warmPaintedGoalMs ? "met" : "missed");
+    const double warmRatio = median(warmCpu) / median(emptyCpu);
+    std::printf("goal, warm: launch processor time <= %.0fx the empty launch's (%.1f ms): %.2fx, "
+                "%s\n",
+                launchCpuGoalRatio, median(emptyCpu), warmRatio,
+                warmRatio <= launchCpuGoalRatio ? "met" : "missed");
+    const double coldRatio = (median(coldCpu) - median(emptyCpu)) / decodeCpu;
+    std::printf("goal, cold: the restore's processor time (launch less the empty one) <= %.1fx "
+                "the %d PNGs decoded alone (%.1f ms): %.2fx, %s\n",
+                coldCpuGoalRatio, restoredPins, decodeCpu, coldRatio,
+                coldRatio <= coldCpuGoalRatio ? "met" : "missed");
     return true;
-}
-
-// Processor time this process has used so far, every thread counted.
-double cpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Resident memory of this process in MiB, as the kernel counts it: in all, anonymous (the heap)
@@ -724,6 +777,10 @@ bool reportMemory() {
                 "display copy is %.2f MiB\n",
                 perPin(&Resident::total), perPin(&Resident::anonymous), perPin(&Resident::shared),
                 display);
+    // The first launch with pins found the display cache empty; the others warm.
+    std::printf("  start-up processor time with %d pins: %.1f ms with the display cache cold (the "
+                "first launch), %.1f ms and %.1f ms warm\n",
+                restoredPins, cpu[restoredPins][0], cpu[restoredPins][1], cpu[restoredPins][2]);
     const double cpuRatio = median(cpu[restoredPins]) / median(cpu[0]);
     std::printf("start-up processor time of the process until every picture is painted: %s with "
                 "%d pins, %s with none\n",
@@ -767,6 +824,52 @@ void reportPinSteps(const QImage& pixels, const QByteArray& png) {
     std::printf("  PinWindow construction + showFloating(): %s\n", summary(window).c_str());
 }
 
+struct Typing {
+    std::vector<double> ui;      // each keystroke's handling on the UI thread
+    std::vector<double> durable; // keystroke until the text is on disk
+};
+
+// Types `count` keys into `editor`, one every keystrokeIntervalMs, the event loop running between
+// them; nothing when a keystroke did not reach the disk or the text on disk is not what was typed.
+std::optional<Typing> typeInto(PinApp& app, QPlainTextEdit* editor, int count) {
+    editor->moveCursor(QTextCursor::End);
+    Typing typing;
+    const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    QString typedText;
+    for (int i = 0; i < count; ++i) {
+        const QString key = letters.mid(i % letters.size(), 1);
+        typedText += key;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, key);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, key);
+        const Clock::time_point start = Clock::now();
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        const Clock::time_point handled = Clock::now();
+        // Blocks only this measuring loop: the application itself never waits here.
+        if (!app.writer().waitUntilWritten(std::chrono::seconds(10))) {
+            std::printf("keystrokes: a keystroke did not reach the disk\n");
+            return std::nullopt;
+        }
+        const Clock::time_point onDisk = Clock::now();
+        typing.ui.push_back(msBetween(start, handled));
+        typing.durable.push_back(msBetween(start, onDisk));
+        // The window repaints between keystrokes, as it does while someone types.
+        QEventLoop pause;
+        QTimer::singleShot(keystrokeIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    const std::optional<std::vector<PinRecord>> stored =
+        PinStore::decode(FileSystem::readAll(PinStore::indexPath()).value_or(QByteArray()));
+    const bool found = stored && std::any_of(stored->begin(), stored->end(), [&](const auto& r) {
+                           return r.text && r.text->endsWith(typedText);
+                       });
+    if (!found) {
+        std::printf("keystrokes: the typed text is not on disk\n");
+        return std::nullopt;
+    }
+    return typing;
+}
+
 // Typing into one note while 100 pins are open: what each keystroke costs the UI thread (the
 // key's handling, including handing the records to the writer) and how long until the text is
 // on disk (write, fsync, rename and the folder's fsync on the writer thread).
@@ -791,39 +894,11 @@ bool reportKeystrokes() {
         std::printf("keystrokes: the pins could not be saved\n");
         return false;
     }
-    editor->moveCursor(QTextCursor::End);
-    std::vector<double> ui, durable;
-    const QString letters = QStringLiteral("the quick brown fox jumps over the lazy dog ");
-    QString typedText;
-    for (int i = 0; i < keystrokes; ++i) {
-        const QString key = letters.mid(i % letters.size(), 1);
-        typedText += key;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, key);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, key);
-        const Clock::time_point start = Clock::now();
-        QApplication::sendEvent(editor, &press);
-        QApplication::sendEvent(editor, &release);
-        const Clock::time_point handled = Clock::now();
-        // Blocks only this measuring loop: the application itself never waits here.
-        if (!app->writer().waitUntilWritten(std::chrono::seconds(10))) {
-            std::printf("keystrokes: a keystroke did not reach the disk\n");
-            return false;
-        }
-        const Clock::time_point onDisk = Clock::now();
-        ui.push_back(msBetween(start, handled));
-        durable.push_back(msBetween(start, onDisk));
-        // The window repaints between keystrokes, as it does while someone types.
-        QEventLoop pause;
-        QTimer::singleShot(keystrokeIntervalMs, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-    const std::optional<std::vector<PinRecord>> stored =
-        PinStore::decode(FileSystem::readAll(PinStore::indexPath()).value_or(QByteArray()));
-    if (!stored || stored->empty() || !stored->back().text ||
-        !stored->back().text->endsWith(typedText)) {
-        std::printf("keystrokes: the typed text is not on disk\n");
+    const std::optional<Typing> typing = typeInto(*app, editor, keystrokes);
+    if (!typing)
         return false;
-    }
+    const std::vector<double>& ui = typing->ui;
+    const std::vector<double>& durable = typing->durable;
 
     std::vector<PinRecord> records;
     for (PinWindow* pin : app->pins())
@@ -863,6 +938,140 @@ bool reportKeystrokes() {
     return true;
 }
 
+// 150 notes and 150 1920x1080 pictures restored: when every window stands with the display
+// cache warm, and how long keystrokes in a note take to reach the disk while they come.
+bool reportManyPins() {
+    clearStore();
+    clearDisplayCache();
+    std::mt19937 random(11);
+    std::vector<PinRecord> records;
+    for (int i = 0; i < manyNotes + manyPictures; ++i) {
+        const QPointF at(20 + (i % 20) * 90, 20 + (i / 20) * 60);
+        if (i % 2) {
+            const QString id = Uuid::newString();
+            const std::optional<QByteArray> png =
+                Image::encodePng(screenshot(restoredSize, 300 + static_cast<unsigned>(i)));
+            if (!png || FileSystem::writeAtomically(PinStore::imagePath(id), *png))
+                return false;
+            records.push_back(
+                PinRecord{id, Kind::image, QRectF(at, QSizeF(restoredSize) * 0.25), 1.0, {}});
+        } else {
+            records.push_back(PinRecord{Uuid::newString(), Kind::note, QRectF(at, QSizeF(240, 160)),
+                                        1.0, sentence(random, 30)});
+        }
+    }
+    if (PinStore::save(records))
+        return false;
+    // Launches, waits until every window stands and every picture is painted; `meanwhile` runs
+    // once the first note is open, while the rest are still coming.
+    const auto launch = [&](std::function<bool(PinApp&, QPlainTextEdit*)> meanwhile) {
+        std::optional<double> standing;
+        auto app = std::make_unique<PinApp>(WindowSystem::create());
+        const Clock::time_point start = Clock::now();
+        StatusMenu tray(*app);
+        tray.show();
+        ShownWatch watch({});
+        watchPinsOf(*app, watch);
+        app->launch();
+        QPlainTextEdit* note = nullptr;
+        if (meanwhile && (!processUntil([&] {
+                for (PinWindow* pin : app->pins()) {
+                    if (!note)
+                        note = pin->findChild<QPlainTextEdit*>();
+                }
+                return note != nullptr;
+            }) || !meanwhile(*app, note)))
+            return standing;
+        // Every window opened and every picture painted.
+        const bool shown = processUntil([&] {
+            return !app->isRestoring() && app->pins().size() == records.size() &&
+                   watch.painted.count() == std::size_t(manyPictures);
+        });
+        if (shown)
+            standing = msBetween(start, Clock::now());
+        static_cast<void>(app->flushSaves(std::chrono::seconds(30)));
+        app.reset();
+        settle();
+        return standing;
+    };
+    // The first launch fills the cache.
+    const std::optional<double> cold = launch({});
+    std::vector<double> warm;
+    for (int i = 0; i < 3; ++i) {
+        if (const std::optional<double> run = launch({}))
+            warm.push_back(*run);
+    }
+    std::optional<Typing> typing;
+    const bool typed = launch([&](PinApp& app, QPlainTextEdit* note) {
+                           typing = typeInto(app, note, 50);
+                           return typing.has_value();
+                       }).has_value();
+    if (!cold || warm.size() != 3 || !typed) {
+        std::printf("many pins: the restored pins were not all shown\n");
+        return false;
+    }
+    std::printf("launch with %d notes and %d pictures %dx%d shown at a quarter: every window "
+                "standing and picture painted at %.1f ms with the display cache cold, %s warm\n",
+                manyNotes, manyPictures, restoredSize.width(), restoredSize.height(), *cold,
+                summary(warm).c_str());
+    std::printf("  keystrokes in a note while the others are restored: to disk p50 %.2f ms, p99 "
+                "%.2f ms\n",
+                median(typing->durable), p99(typing->durable));
+    std::printf("goal, warm: every window of %d standing <= %.0f ms: %.1f ms, %s\n",
+                manyNotes + manyPictures, manyStandingGoalMs, median(warm),
+                median(warm) <= manyStandingGoalMs ? "met" : "missed");
+    std::printf("goal, keystroke to text durable on disk p99 while %d pins are restored <= %.0f "
+                "ms: %.2f ms, %s\n",
+                manyNotes + manyPictures, manyKeystrokeDurableGoalMs, p99(typing->durable),
+                p99(typing->durable) <= manyKeystrokeDurableGoalMs ? "met" : "missed");
+    clearStore();
+    clearDisplayCache();
+    return true;
+}
+
+// Ten Pin Screen Area picks of a small area with a note on screen: what stays resident.
+bool reportAreaPicks() {
+    clearStore();
+    auto app = std::make_unique<PinApp>(WindowSystem::create());
+    app->newNote(QStringLiteral("in the way"));
+    static_cast<void>(app->flushSaves(std::chrono::seconds(10)));
+    settle();
+    const auto pick = [&] {
+        const std::size_t before = app->pins().size();
+        app->pinArea();
+        if (!processUntil([&] { return app->areaPicker() != nullptr; }))
+            return false;
+        app->areaPicker()->press({100, 100});
+        app->areaPicker()->release({300, 250});
+        const bool pinned = processUntil(
+            [&] { return app->pins().size() == before + 1 && app->areaPicker() == nullptr; });
+        static_cast<void>(app->flushSaves(std::chrono::seconds(10)));
+        settle();
+        return pinned;
+    };
+    const double before = resident().total;
+    std::vector<double> after;
+    for (int i = 0; i < areaPicks; ++i) {
+        if (!pick()) {
+            std::printf("area picks: the area was not pinned\n");
+            return false;
+        }
+        after.push_back(resident().total);
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize pixels = screen->size() * screen->devicePixelRatio();
+    std::printf("Pin Screen Area on a %dx%d screen, %d picks of 200x150 with a note on screen: "
+                "resident %.1f MiB before, %.1f MiB after the first, %.1f MiB after the last\n",
+                pixels.width(), pixels.height(), areaPicks, before, after.front(), after.back());
+    const double grown = after.back() - before;
+    std::printf("goal, resident memory after %d picks <= before + %.0f MiB: +%.1f MiB, %s\n",
+                areaPicks, areaGoalMiB, grown, grown <= areaGoalMiB ? "met" : "missed");
+    app.reset();
+    settle();
+    clearStore();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -877,6 +1086,7 @@ int main(int argc, char** argv) {
     qputenv("HOME", base + "/home");
     qputenv("XDG_DATA_HOME", base + "/data");
     qputenv("XDG_CONFIG_HOME", base + "/config");
+    qputenv("XDG_CACHE_HOME", base + "/cache");
     const bool memoryRun = argc > 1 && qstrcmp(argv[1], "--memory-child") == 0;
     if (memoryRun)
         qputenv("XDG_DATA_HOME", qgetenv("TAVRIN_BENCH_DATA"));
@@ -901,6 +1111,13 @@ int main(int argc, char** argv) {
     // The launch figures alone, for comparing changes to the restore.
     if (argc > 1 && qstrcmp(argv[1], "--launch") == 0)
         return reportLaunch() ? 0 : 1;
+    if (argc > 1 && qstrcmp(argv[1], "--memory") == 0)
+        return reportMemory() ? 0 : 1;
+    if (argc > 1 && qstrcmp(argv[1], "--many") == 0)
+        return reportManyPins() ? 0 : 1;
+    // Run on a 4K screen by scripts/bench.sh.
+    if (argc > 1 && qstrcmp(argv[1], "--area") == 0)
+        return reportAreaPicks() ? 0 : 1;
     std::printf("platform %s, files under %s\n", qPrintable(QGuiApplication::platformName()),
                 qPrintable(root.path()));
     // For scale: the process start-up that comes before any launch figure below.
@@ -920,10 +1137,22 @@ int main(int argc, char** argv) {
     std::printf("first pin of the process, shown after %.1f ms (not counted below)\n",
                 first->shown);
 
-    const bool ok = reportPin("decoded", [&] { return Image(pixels); }) &&
-                    reportPin(
-                        "PNG", [&] { return Image::fromData(png).value_or(Image()); },
-                        [&] { return decodeAloneMs(png); });
+    const QByteArray clipboard = clipboardPng(screenshot(clipboardSize, 2));
+    const auto reportClipboard = [&] {
+        return reportPin(
+            "clipboard PNG", clipboardSize, clipboardGoalRatio,
+            [&] { return Image::fromData(clipboard).value_or(Image()); },
+            [&] { return decodeAloneMs(clipboard); });
+    };
+    if (argc > 1 && qstrcmp(argv[1], "--clipboard") == 0)
+        return reportClipboard() ? 0 : 1;
+    const bool ok =
+        reportPin("decoded", pinnedSize, shownGoalRatio, [&] { return Image(pixels); }) &&
+        reportPin(
+            "PNG", pinnedSize, shownGoalRatio,
+            [&] { return Image::fromData(png).value_or(Image()); },
+            [&] { return decodeAloneMs(png); }) &&
+        reportClipboard();
     if (!ok)
         return 1;
     reportPinSteps(pixels, png);
@@ -933,5 +1162,5 @@ int main(int argc, char** argv) {
     clearStore();
     if (!reportMemory())
         return 1;
-    return reportLaunch() ? 0 : 1;
+    return reportLaunch() && reportManyPins() ? 0 : 1;
 }

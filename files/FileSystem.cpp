@@ -68,6 +68,11 @@ QString dataDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QString cacheDirectory() {
+    // Honours XDG_CACHE_HOME and falls back to ~/.cache.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+}
+
 std::optional<QString> createDirectory(const QString& path, unsigned mode) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QStringList parts = QDir::cleanPath(absolute).split(u'/', Qt::SkipEmptyParts);

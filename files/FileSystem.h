@@ -13,6 +13,9 @@ namespace FileSystem {
 // The user's base folder for application data: the first writable XDG data location.
 QString dataDirectory();
 
+// The user's base folder for caches: the XDG cache location. What is kept there can be made again.
+QString cacheDirectory();
+
 // Creates the directory and any missing parents, each created one with `mode`; existing ones
 // are left as they are. Answers an error text, or nothing on success.
 [[nodiscard]] std::optional<QString> createDirectory(const QString& path, unsigned mode);

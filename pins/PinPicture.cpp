@@ -1,6 +1,7 @@
 #include "pins/PinPicture.h"
 
 #include "files/FileSystem.h"
+#include "pins/DisplayCache.h"
 #include "pins/Logging.h"
 #include "pins/PinImageView.h"
 #include "store/PinStore.h"
@@ -60,6 +61,24 @@ void giveBackMemorySoon() {
 // Pictures below this many bytes decoded leave too little behind to be worth it.
 constexpr qint64 largePicture = 16 * 1024 * 1024;
 
+// From this many pictures on, memory matters: resting copies are packed soon.
+constexpr int crowd = 8;
+int livePictures = 0;
+// Packing waits while the restore opens windows: the cores are theirs.
+bool restoring = false;
+
+// Keeps `shown` in the display cache under `key`, taken before its pixels were read: when the
+// file changed meanwhile, nothing is kept.
+void keepShown(const DisplayCache::Key& key, const QString& path, const QImage& shown) {
+    if (shown.size() != key.shown || !DisplayCache::canKeep(shown))
+        return;
+    const std::optional<DisplayCache::Key> now = DisplayCache::keyOf(key.id, path, key.shown);
+    if (!now || *now != key)
+        return;
+    if (const std::optional<QString> error = DisplayCache::write(key, shown))
+        qCWarning(lcPins, "the next launch decodes the picture again: %s", qUtf8Printable(*error));
+}
+
 } // namespace
 
 // A new picture's way to the writer, shared with the worker that encodes it.
@@ -74,7 +93,8 @@ struct PinPicture::Storing {
 
 PinPicture::PinPicture(QSizeF size, QSize pixels, const QString& id, PinWriter* writer,
                        Timing timing)
-    : m_size(size), m_pixels(pixels), m_id(id), m_writer(writer) {
+    : m_size(size), m_pixels(pixels), m_id(id), m_writer(writer), m_timing(timing) {
+    ++livePictures;
     // No path is ever formed from an identifier that is not a UUID.
     if (PinStore::isValidID(id))
         m_storedAt = PinStore::imagePath(id);
@@ -93,6 +113,7 @@ PinPicture::PinPicture(QSizeF size, QSize pixels, const QString& id, PinWriter* 
 }
 
 PinPicture::~PinPicture() {
+    --livePictures;
     if (qint64(m_pixels.width()) * m_pixels.height() * 4 > largePicture)
         giveBackMemorySoon();
     if (m_storing) {
@@ -122,15 +143,29 @@ std::unique_ptr<PinPicture> PinPicture::stored(const Image& image, const QString
     std::unique_ptr<PinPicture> picture(
         new PinPicture(image.size(), image.pixelSize(), id, writer, timing));
     picture->m_stored = true;
-    picture->inBackground<std::optional<QImage>>(
-        [image, shown] { return image.decode(shown); },
-        [](PinPicture& self, std::optional<QImage> pixels) {
+    restorePool().start([self = QPointer<PinPicture>(picture.get()), image, shown, id] {
+        const QString path = image.filePath();
+        const std::optional<DisplayCache::Key> key =
+            path.isEmpty() ? std::nullopt : DisplayCache::keyOf(id, path, shown);
+        if (key) {
+            if (std::optional<QImage> cached = DisplayCache::read(*key)) {
+                post(self, [cached = std::move(*cached)](PinPicture& picture) {
+                    picture.setShownPicture(cached);
+                });
+                return;
+            }
+        }
+        std::optional<QImage> pixels = image.decode(shown);
+        post(self, [pixels](PinPicture& picture) {
             if (pixels)
-                self.setShownPicture(std::move(*pixels));
+                picture.setShownPicture(*pixels);
             else
-                emit self.lost();
-        },
-        true);
+                emit picture.lost();
+        });
+        // Painted first; kept for the next launch afterwards.
+        if (key && pixels)
+            keepShown(*key, path, *pixels);
+    });
     return picture;
 }
 
@@ -154,7 +189,11 @@ std::unique_ptr<PinPicture> PinPicture::restored(const QString& id, qreal ratio,
 
 void PinPicture::leaveACoreFree(bool leave) {
     const int cores = std::max(1, QThread::idealThreadCount());
+    restoring = leave;
     restorePool().setMaxThreadCount(leave ? std::max(1, cores - 1) : cores);
+    // Qt's smooth scaler splits its work over the shared pool from any thread outside it: held to
+    // the same count, a restore's scaling cannot take the core left free either.
+    QThreadPool::globalInstance()->setMaxThreadCount(leave ? std::max(1, cores - 1) : cores);
 }
 
 bool PinPicture::waitForWork(QDeadlineTimer deadline) {
@@ -239,9 +278,24 @@ void PinPicture::setShown(QImage shown) {
     m_packed = PackedImage();
 }
 
+void PinPicture::wakeUp() {
+    m_restedAlone = false;
+    m_idleTimer.start(m_timing.idle);
+}
+
 void PinPicture::rest() {
     if (m_full || m_shown.isNull())
         return;
+    if (restoring) {
+        m_idleTimer.start(m_timing.idle);
+        return;
+    }
+    // With few pins, packing saves too little to spend a core on it soon.
+    if (livePictures < crowd && !std::exchange(m_restedAlone, true) &&
+        m_timing.alone > m_timing.idle) {
+        m_idleTimer.start(m_timing.alone - m_timing.idle);
+        return;
+    }
     if (!m_packed.isNull()) {
         m_shown = QImage(); // unpacked for a repaint: the packed copy still matches
         return;
@@ -289,6 +343,9 @@ void PinPicture::pictureStored() {
         const std::lock_guard guard(m_storing->lock);
         m_storing->png.clear();
     }
+    // A copy shown while the full picture is held was made from it: the next launch paints it.
+    if (m_full)
+        keepInCache();
     releaseFull();
 }
 
@@ -296,7 +353,17 @@ void PinPicture::releaseFull() {
     if (!m_full || !m_stored || m_shown.isNull())
         return;
     m_full.reset();
-    m_idleTimer.start();
+    wakeUp();
+}
+
+void PinPicture::keepInCache() {
+    if (!m_stored || m_storedAt.isEmpty() || m_shown.isNull() || !DisplayCache::canKeep(m_shown))
+        return;
+    QThreadPool::globalInstance()->start([id = m_id, path = m_storedAt, shown = m_shown] {
+        if (const std::optional<DisplayCache::Key> key =
+                DisplayCache::keyOf(id, path, shown.size()))
+            keepShown(*key, path, shown);
+    });
 }
 
 std::optional<QImage> PinPicture::fullPicture() const {
@@ -344,7 +411,7 @@ PinPicture::Painting PinPicture::paint(QSize pixels) {
     if (m_shown.isNull() && !m_full)
         m_shown = m_packed.unpack();
     if (!m_shown.isNull() && !m_full)
-        m_idleTimer.start();
+        wakeUp();
     // A copy, not a reference: asking for another size may let the full picture go.
     const QImage image = m_shown.isNull() && m_full ? *m_full : m_shown;
     if (image.isNull())
@@ -360,6 +427,7 @@ void PinPicture::wantShown(QSize pixels) {
         setShown(*m_full); // the same pixels, shared
         m_wanted = pixels;
         ++m_request;
+        keepInCache();
         releaseFull();
         return;
     }
@@ -376,13 +444,27 @@ void PinPicture::makeShown() {
     std::function<std::optional<QImage>()> work;
     const QImage current = m_full ? QImage() : shownPicture();
     if (m_full) {
-        work = [full = *m_full, pixels] { return Image(full).decode(pixels); };
+        work = [full = *m_full, pixels, id = m_id, path = m_storedAt, stored = m_stored] {
+            // Taken first: the file may be written meanwhile.
+            const std::optional<DisplayCache::Key> key =
+                stored ? DisplayCache::keyOf(id, path, pixels) : std::nullopt;
+            std::optional<QImage> shown = Image(full).decode(pixels);
+            if (key && shown)
+                keepShown(*key, path, *shown);
+            return shown;
+        };
     } else if (!current.isNull() && pixels.width() <= current.width() &&
                pixels.height() <= current.height()) {
         // Smaller than the copy kept: made from it, without reading the file.
         work = [current, pixels] { return Image(current).decode(pixels); };
     } else if (m_stored) {
-        work = [path = m_storedAt, pixels] { return readStored(path, pixels); };
+        work = [path = m_storedAt, pixels, id = m_id] {
+            const std::optional<DisplayCache::Key> key = DisplayCache::keyOf(id, path, pixels);
+            std::optional<QImage> shown = readStored(path, pixels);
+            if (key && shown)
+                keepShown(*key, path, *shown);
+            return shown;
+        };
     } else {
         return;
     }
@@ -557,6 +639,8 @@ PinPicture::Kept PinPicture::close() {
         QThreadPool::globalInstance()->start([promise, original, hasOriginal = m_hasOriginal,
                                               path = m_storedAt, id = m_id, writer = m_writer] {
             std::optional<QByteArray> png = FileSystem::readAll(path);
+            // A pin opened again from these bytes stores a new file, with a new key.
+            DisplayCache::remove(id);
             original->set_value(hasOriginal ? FileSystem::readAll(PinStore::originalPath(id))
                                             : std::nullopt);
             // Removed before the bytes are handed out: a pin reopened from them stores its

@@ -25,8 +25,10 @@ struct PinPictureTiming {
     // How long a size must stay before a copy is made for it: a drag or a zoom passes
     // through many sizes.
     std::chrono::milliseconds rest{150};
-    // How long the picture goes unpainted before its copy is packed.
+    // How long the picture goes unpainted before its copy is packed while many pins stand...
     std::chrono::milliseconds idle{2000};
+    // ...and while few do: then memory does not matter enough to pack it sooner.
+    std::chrono::milliseconds alone{60000};
 };
 
 // The picture of one image pin, and everything done with it away from the UI thread. Memory
@@ -34,7 +36,8 @@ struct PinPictureTiming {
 // file is written, and is read back from that file when something needs it whole or larger than
 // the copy. While nobody paints it, the copy is kept packed: the window's own buffer already
 // holds what is on screen. A new picture is decoded here, shown, and its PNG handed to the
-// writer; a stored one is decoded straight to the size shown.
+// writer; a stored one is painted from the display cache when it holds the copy for the size
+// shown, and is otherwise decoded straight to that size, then kept there for the next launch.
 class PinPicture final : public QObject {
     Q_OBJECT
 
@@ -171,6 +174,9 @@ private:
     void setShown(QImage shown);
     // Packs the copy once nobody has painted it for a while.
     void rest();
+    void wakeUp();
+    // The copy shown, made from the stored file or the full picture, goes to the display cache.
+    void keepInCache();
 
     QSizeF m_size;
     QSize m_pixels;
@@ -185,6 +191,9 @@ private:
     QSize m_wanted;
     quint64 m_request = 0;
     QTimer m_idleTimer;
+    Timing m_timing;
+    // The copy has rested as long as a picture alone does.
+    bool m_restedAlone = false;
     std::shared_ptr<Storing> m_storing;
     struct Edit {
         Change change;

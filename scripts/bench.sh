@@ -13,3 +13,6 @@ $dir/bench/tavrin_bench "$@"
 bench/ocr_bench.sh $dir/bench/ocr_bench
 # Pinning and launching need real windows: a private X11 desktop.
 QT_QPA_PLATFORM=xcb scripts/with-desktop.sh $dir/bench/pin_app_bench
+# What a screen-area pick leaves resident, on a 4K screen.
+TAVRIN_TEST_SCREEN=3840x2160 QT_QPA_PLATFORM=xcb scripts/with-desktop.sh \
+    $dir/bench/pin_app_bench --area

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config zlib1g-dev
        qt6-base-dev qt6-svg-dev libqt6svg6 qcoro-qt6-dev
-       libplist-dev libsodium-dev nlohmann-json3-dev
+       libplist-dev libsodium-dev libxxhash-dev nlohmann-json3-dev
        libgtest-dev libgmock-dev libbenchmark-dev
        libxcb1-dev libxcb-shape0-dev libxcb-keysyms1-dev fonts-dejavu-core
        libtesseract-dev tesseract-ocr-eng tesseract-ocr-vie)

@@ -26,7 +26,7 @@ namespace {
 const QString id = QStringLiteral("7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
 
 // No waiting for a size to rest; packing soon after the last paint.
-constexpr PinPicture::Timing quick{0ms, 50ms};
+constexpr PinPicture::Timing quick{0ms, 50ms, 50ms};
 
 struct Answer {
     bool done = false;

@@ -1,4 +1,4 @@
-tavrin_unit_test(pins_tests pins/CursorBlinkTimeoutTest.cpp pins/PinGeometryTest.cpp
+tavrin_unit_test(pins_tests pins/CursorBlinkTimeoutTest.cpp pins/DisplayCacheTest.cpp pins/PinGeometryTest.cpp
                  pins/PackedImageTest.cpp pins/PinEdgeTest.cpp pins/PinImageViewTest.cpp
                  pins/PinPictureTest.cpp pins/PinWindowTest.cpp pins/WheelGestureTest.cpp
                  pins/PinKeysTest.cpp pins/PinWindowAccessibilityTest.cpp
