@@ -30,10 +30,11 @@ target_compile_definitions(cli_tests PRIVATE TAVRIN_TEST_VERSION="${PROJECT_VERS
 # manager frames, the command line, the tray menu, the menu and the pins from the keyboard, no
 # tray, pinning an area, screens that come and go, kill -9 while typing or while pictures are
 # being pinned, a full file system (root only), a scaled screen, pictures of awkward shapes,
-# clicks that come in an instant, thousands of files asked for at once and keys on a focused pin.
+# clicks that come in an instant, thousands of files asked for at once, keys on a focused pin and
+# choosing the area by window, keys and colour.
 foreach(name IN ITEMS restore_and_drag pin_frames cli tray_menu keyboard_menu no_tray pin_area
                       screens crash burst_kill full_disk scaled_pins pin_shapes instant_click
-                      many_files pin_keys)
+                      many_files pin_keys pick_area)
     tavrin_script_test(${name}_desktop_tests ${name}_desktop_test.sh $<TARGET_FILE:tavrin>)
 endforeach()
 tavrin_script_test(hot_key_actions_desktop_tests hot_key_actions_desktop_test.sh
