@@ -86,16 +86,19 @@ void AreaCover::paintArea(QPainter& painter, const QRect& area) const {
     painter.setPen(QPen(outline, 0));
     painter.drawRect(shown.adjusted(0.5, 0.5, -0.5, -0.5));
 
-    // The size the pin will have, in device pixels, beside the area.
+    // The size the pin will have, in device pixels, above the area's first corner: the magnifier
+    // keeps to the pointer's side of the corner it moves.
     const QString size = QStringLiteral("%1 × %2").arg(area.width()).arg(area.height());
     painter.setFont(labelFont(painter));
     const QRect text = painter.fontMetrics().boundingRect(size).adjusted(-6, -3, 6, 3);
-    QRectF tag(shown.bottomRight() + QPointF(8, 8), QSizeF(text.size()));
-    // Kept on the screen near the area's corner.
+    QRectF tag(QPointF(shown.left(), shown.top() - text.height() - 6), QSizeF(text.size()));
+    // Kept on the screen: inside the area's top where there is no room above it.
+    if (tag.top() < whole.top())
+        tag.moveTop(shown.top() + 6);
+    if (tag.left() < whole.left())
+        tag.moveLeft(whole.left() + 6);
     if (tag.right() > whole.right())
-        tag.moveRight(shown.right() - 8);
-    if (tag.bottom() > whole.bottom())
-        tag.moveBottom(shown.bottom() - 8);
+        tag.moveRight(whole.right() - 6);
     painter.fillRect(tag, label);
     painter.setPen(Qt::white);
     painter.drawText(tag, Qt::AlignCenter, size);
@@ -147,7 +150,11 @@ void AreaCover::paintMagnifier(QPainter& painter, QPoint pointer) const {
         box.moveBottom(qRound(at.y()) - MagnifierGap);
 
     painter.setPen(Qt::NoPen);
-    painter.fillRect(box.adjusted(-1, -1, 1, 1), label);
+    painter.fillRect(box, label);
+    // A light edge sets it apart from dark pixels around.
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(-1, -1, 0, 0));
     const QRect zoomed(box.topLeft(), QSize(side, side));
     painter.drawImage(zoomed, around);
     // A crosshair through the pixel under the pointer, the pixel itself framed.

@@ -10,7 +10,7 @@ tavrin=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
 already_welcomed
 
-covers() { count_titled 'Pin Screen Area'; }
+covers() { count_titled 'Pin Screen Area' 'Ghim vùng màn hình'; }
 newest_png() { ls -t "$store"/*.png | head -1; }
 # The picture equals the given crop of a screenshot.
 same_pixels() { # png, screenshot, geometry WxH+X+Y
@@ -20,6 +20,18 @@ same_pixels() { # png, screenshot, geometry WxH+X+Y
 crop_of() { echo "$3x$4+$1+$2"; } # x y width height
 pin_geometry() { geometry_of "$(windows_titled 'Pinned Image' | head -1)"; }
 pin_stands_at() { [[ $(pin_geometry) == "$1" ]]; }
+# Qt places windows at whole points: on a scaled screen a frame that starts between two points
+# gets its pin up to a screen pixel off, the same size and with the frame's own pixels.
+pin_near() { # offset allowed in screen pixels
+    local px py pw ph fx fy fw fh
+    read -r px py pw ph <<<"$(pin_geometry)"
+    read -r fx fy fw fh <<<"$frame"
+    ((pw == fw && ph == fh && (px - fx) ** 2 <= $1 && (py - fy) ** 2 <= $1))
+}
+stands_on_frame() { # offset allowed
+    wait_for 5 pin_near "$1" ||
+        { echo "  the pin stands at $(pin_geometry), the window's frame at $frame"; return 1; }
+}
 # Each part starts on an empty store, so no pin restored from the part before covers the screen.
 start_fresh() {
     rm -f "$store"/*
@@ -61,7 +73,11 @@ for scale in 1 2 1.5; do
     check "the cover is gone at scale $scale" wait_for 5 is covers 0
     check "the picture is the framed window's at scale $scale" \
         wait_for 5 same_pixels "$(newest_png)" "$root/before.png" "$(crop_of $frame)"
-    check "the pin stands on the window at scale $scale" wait_for 5 pin_stands_at "$frame"
+    if [[ $scale == 1 ]]; then
+        check "the pin stands exactly on the window" stands_on_frame 0
+    else
+        check "the pin stands on the window at scale $scale" stands_on_frame 1
+    fi
     stop_tavrin
 done
 
