@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs when they are missing:
-# deps.sh build|run|test|fuzz|package
+# deps.sh build|run|test|bench|fuzz|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config zlib1g-dev
@@ -11,7 +11,9 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
 # The welcome note and the alerts show emoji, in colour with this font.
 run=(fonts-noto-color-emoji)
 desktop=(imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
-         python3-pyatspi at-spi2-core)
+         python3-pyatspi at-spi2-core tesseract-ocr tesseract-ocr-eng tesseract-ocr-vie)
+# The screen area benchmark times another capture tool's overlay beside Tavrin's cover.
+bench=(flameshot)
 fuzz=(clang libclang-rt-14-dev)
 # cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file;
 # help2man writes the man pages, lintian and appstreamcli check the result.
@@ -23,6 +25,7 @@ for task in "$@"; do
         build) ;;
         run) wanted+=("${run[@]}") ;;
         test) wanted+=("${run[@]}" "${desktop[@]}") ;;
+        bench) wanted+=("${bench[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
         package) wanted+=("${package[@]}") ;;
         *) echo "deps.sh: unknown task '$task'" >&2; exit 2 ;;
