@@ -5,6 +5,7 @@
 #include "pins/PinWindow.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenFrames.h"
+#include "platform/ScreenWindows.h"
 
 #include <QTimer>
 
@@ -122,7 +123,13 @@ void AreaCapture::choose() {
         emit failed(L("Không chụp được màn hình."));
         return;
     }
-    m_picker = std::make_unique<AreaPicker>(std::move(shots));
+    // Pins are on their way off the screen; their frames may not have followed yet.
+    std::vector<WId> pins;
+    for (PinWindow* pin : m_pins()) {
+        if (pin->internalWinId() != 0)
+            pins.push_back(pin->internalWinId());
+    }
+    m_picker = std::make_unique<AreaPicker>(std::move(shots), ScreenWindows::frontToBack(pins));
     connect(m_picker.get(), &AreaPicker::picked, this,
             [this](QRect area, QImage pixels) { chosen(std::pair(area, std::move(pixels))); });
     connect(m_picker.get(), &AreaPicker::cancelled, this, [this] { chosen(std::nullopt); });

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs when they are missing:
-# deps.sh build|run|test|fuzz|package
+# deps.sh build|run|test|bench|fuzz|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config zlib1g-dev
@@ -12,9 +12,11 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
 # The welcome note and the alerts show emoji, in colour with this font; the text in pictures is
 # read in English and Vietnamese.
 run=(fonts-noto-color-emoji tesseract-ocr-eng tesseract-ocr-vie)
-# The OCR benchmark compares with the tesseract command.
+# The tesseract command reads text off the screen in tests and is the OCR benchmark's reference.
 desktop=(tesseract-ocr imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
          python3-pyatspi at-spi2-core)
+# The screen area benchmark times another capture tool's overlay beside Tavrin's cover.
+bench=(flameshot)
 fuzz=(clang libclang-rt-14-dev)
 # cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file;
 # help2man writes the man pages, lintian and appstreamcli check the result.
@@ -26,6 +28,7 @@ for task in "$@"; do
         build) ;;
         run) wanted+=("${run[@]}") ;;
         test) wanted+=("${run[@]}" "${desktop[@]}") ;;
+        bench) wanted+=("${bench[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
         package) wanted+=("${package[@]}") ;;
         *) echo "deps.sh: unknown task '$task'" >&2; exit 2 ;;

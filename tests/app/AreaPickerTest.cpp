@@ -4,6 +4,7 @@
 #include "files/FileSystem.h"
 #include "pins/PinPicture.h"
 #include "pins/PinWindow.h"
+#include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenCapture.h"
 #include "platform/ScreenFrames.h"
@@ -117,6 +118,176 @@ TEST(AreaPicker, ReleaseTakesTheDraggedAreaAndEverythingElseCancels) {
             EXPECT_EQ(cancelled.size(), 1) << c.name;
         }
     }
+}
+
+// What the picker takes for a gesture over given screens and windows (device pixels, frontmost
+// first): the area in device pixels, or nothing when it cancelled.
+struct Gesture {
+    const char* name;
+    std::vector<ScreenCapture::Shot> screens;
+    std::vector<QRect> windows;
+    std::function<void(AreaPicker&)> act;
+    std::optional<QRect> taken;
+};
+
+void expectTaken(const Gesture& g) {
+    AreaPicker picker(g.screens, g.windows);
+    picker.show();
+    QSignalSpy picked(&picker, &AreaPicker::picked);
+    QSignalSpy cancelled(&picker, &AreaPicker::cancelled);
+    g.act(picker);
+    if (!g.taken) {
+        EXPECT_EQ(picked.size(), 0) << g.name;
+        EXPECT_EQ(cancelled.size(), 1) << g.name;
+        return;
+    }
+    ASSERT_EQ(picked.size(), 1) << g.name;
+    const QImage pixels = picked[0][1].value<QImage>();
+    EXPECT_TRUE(samePixels(pixels, picker.devicePixelsOf(*g.taken))) << g.name;
+    // One picture pixel for each device pixel, the screen's own.
+    const ScreenCapture::Shot& screen = g.screens.front();
+    EXPECT_TRUE(
+        samePixels(pixels, screen.pixels.copy(g.taken->translated(-screen.geometry.topLeft()))))
+        << g.name;
+    const qreal ratio = screen.pixels.devicePixelRatio();
+    EXPECT_EQ(
+        picked[0][0].toRect(),
+        QRect(screen.geometry.topLeft() +
+                  ((QPointF(g.taken->topLeft() - screen.geometry.topLeft())) / ratio).toPoint(),
+              (QSizeF(g.taken->size()) / ratio).toSize()))
+        << g.name;
+}
+
+TEST(AreaPicker, AClickTakesTheWindowUnderThePointer) {
+    const std::vector<QRect> windows{QRect(50, 40, 100, 60), QRect(20, 20, 100, 100),
+                                     QRect(150, 100, 200, 50)};
+    const ScreenCapture::Shot plain = shot(QRect(0, 0, 300, 200), 1, 2);
+    const ScreenCapture::Shot scaled = shot(QRect(0, 0, 150, 100), 2, 4);
+    const std::vector<Gesture> cases{
+        {"the front one of two",
+         {plain},
+         windows,
+         [](AreaPicker& p) {
+             p.press({60, 50});
+             p.release({60, 50});
+         },
+         windows[0]},
+        {"the one behind where the front one ends",
+         {plain},
+         windows,
+         [](AreaPicker& p) {
+             p.press({30, 30});
+             p.release({30, 30});
+         },
+         windows[1]},
+        {"a click that wobbles a little",
+         {plain},
+         windows,
+         [](AreaPicker& p) {
+             p.press({30, 30});
+             p.drag({32, 31});
+             p.release({33, 32});
+         },
+         windows[1]},
+        {"only the part on the screen",
+         {plain},
+         windows,
+         [](AreaPicker& p) {
+             p.press({200, 120});
+             p.release({200, 120});
+         },
+         QRect(150, 100, 150, 50)},
+        {"outside every window nothing",
+         {plain},
+         windows,
+         [](AreaPicker& p) {
+             p.press({250, 20});
+             p.release({250, 20});
+         },
+         std::nullopt},
+        {"on a scaled screen to the device pixel",
+         {scaled},
+         {QRect(41, 33, 57, 21)},
+         [](AreaPicker& p) {
+             p.press({30, 20});
+             p.release({30, 20});
+         },
+         QRect(41, 33, 57, 21)},
+    };
+    for (const Gesture& g : cases)
+        expectTaken(g);
+}
+
+TEST(AreaPicker, KeysPlaceTheCornersToThePixel) {
+    const ScreenCapture::Shot plain = shot(QRect(0, 0, 300, 200), 1, 6);
+    const ScreenCapture::Shot scaled = shot(QRect(0, 0, 150, 100), 2, 8);
+    const std::vector<Gesture> cases{
+        {"the end corner, one and ten pixels at a time",
+         {plain},
+         {},
+         [](AreaPicker& p) {
+             p.press({10, 10});
+             p.drag({50, 40});
+             p.nudge({1, 0});
+             p.nudge({0, 10});
+             p.nudge({-1, 0});
+             p.nudge({1, 0});
+             p.release({51, 50});
+         },
+         QRect(10, 10, 41, 40)},
+        {"a click nudged apart is a drag",
+         {plain},
+         {QRect(0, 0, 300, 200)},
+         [](AreaPicker& p) {
+             p.press({10, 10});
+             for (int i = 0; i < 3; ++i)
+                 p.nudge({1, 1});
+             p.release({13, 13});
+         },
+         QRect(10, 10, 3, 3)},
+        {"held Space moves the whole area",
+         {plain},
+         {},
+         [](AreaPicker& p) {
+             p.press({10, 10});
+             p.drag({40, 30});
+             p.holdArea(true);
+             p.drag({60, 35});
+             p.nudge({1, 0});
+             p.holdArea(false);
+             p.drag({61, 45});
+             p.release({61, 45});
+         },
+         QRect(31, 15, 30, 30)},
+        {"one device pixel on a scaled screen",
+         {scaled},
+         {},
+         [](AreaPicker& p) {
+             p.press({10, 10});
+             p.drag({40, 30});
+             p.nudge({1, 0});
+             p.nudge({0, -1});
+             p.release(QPointF(40.5, 29.5));
+         },
+         QRect(20, 20, 61, 39)},
+    };
+    for (const Gesture& g : cases)
+        expectTaken(g);
+}
+
+TEST(AreaPicker, CCopiesTheColourUnderThePointer) {
+    ScreenCapture::Shot screen = shot(QRect(0, 0, 100, 80), 1, 3);
+    screen.pixels.setPixel(37, 21, qRgb(0x1a, 0x2b, 0xfe));
+    AreaPicker picker({screen});
+    picker.show();
+    picker.drag({36, 21});
+    picker.nudge({1, 0});
+    ASSERT_EQ(picker.colourAtPointer(), QStringLiteral("#1A2BFE"));
+    picker.copyColour();
+    EXPECT_EQ(Clipboard::readString(), QStringLiteral("#1A2BFE"));
+    EXPECT_EQ(picker.copiedColour(), QStringLiteral("#1A2BFE")) << "the overlay says so";
+    picker.drag({38, 21});
+    EXPECT_TRUE(picker.copiedColour().isEmpty()) << "until the pointer moves on";
 }
 
 // Hands out prepared screens and notes whether any pin was on screen when they were taken.
