@@ -12,6 +12,7 @@ set_tests_properties(window_system_offscreen_tests PROPERTIES LABELS unit
                      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # Against a stand-in portal on a session bus of its own, which starts no installed service.
-tavrin_unit_test(portal_tests platform/ScreenshotPortalTest.cpp LIBS tavrin_platform Qt6::DBus
+tavrin_unit_test(portal_tests platform/ScreenshotPortalTest.cpp platform/ShortcutsPortalTest.cpp
+                 FakeShortcutsPortal.h LIBS tavrin_platform Qt6::DBus
                  RUN_UNDER dbus-run-session
                            --config-file=${CMAKE_CURRENT_SOURCE_DIR}/dbus-session.conf --)
