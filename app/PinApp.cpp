@@ -41,6 +41,7 @@ PinApp::PinApp(std::unique_ptr<WindowSystem> windows, Screens screens,
         if (self)
             self->perform(action);
     });
+    m_shortcuts->setDescriptions(&ShortcutWording::title);
     connect(m_shortcuts.get(), &Shortcuts::changed, this, &PinApp::stateChanged);
     m_restore = std::make_unique<PinRestore>(
         m_screens, *m_writer, m_pictureTiming,

@@ -57,6 +57,23 @@ QString command(Action action) {
     }
 }
 
+QString desktopFailure(ShortcutsPortal::Failure failure) {
+    switch (failure) {
+    case ShortcutsPortal::Failure::absent:
+        return L("Màn hình nền không có dịch vụ phím tắt chung (xdg-desktop-portal).");
+    case ShortcutsPortal::Failure::unsupported:
+        return L("Dịch vụ cổng của màn hình nền không hỗ trợ phím tắt chung.");
+    case ShortcutsPortal::Failure::refused:
+        return L("Màn hình nền từ chối gán phím tắt cho Tavrin.");
+    case ShortcutsPortal::Failure::dismissed:
+        return L("Yêu cầu gán phím tắt cho Tavrin đã bị từ chối trên màn hình nền.");
+    case ShortcutsPortal::Failure::stopped:
+        break;
+    }
+    return L("Dịch vụ phím tắt của màn hình nền đã dừng; Tavrin sẽ gán lại phím khi dịch vụ chạy "
+             "lại.");
+}
+
 QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys, std::optional<Action> other) {
     const QString shown = ShortcutText::display(keys);
     switch (refusal) {

@@ -18,6 +18,8 @@ QString title(Action action);
 QString command(Action action);
 // Why `keys` cannot serve `action`, in a sentence.
 // `other` is the action that already has the combination, for usedForOtherAction.
+// Why the desktop does not run Tavrin's actions from its own keys, in plain words.
+QString desktopFailure(ShortcutsPortal::Failure failure);
 QString refusal(Shortcuts::Refusal refusal, QKeyCombination keys, std::optional<Action> other);
 
 // `text`, as looked up, naming the combinations in force instead of the default ones; a line

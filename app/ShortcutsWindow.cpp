@@ -223,8 +223,17 @@ ShortcutsWindow::ShortcutsWindow(Shortcuts& shortcuts, QWidget* parent)
     layout->addLayout(grid);
     m_restore = new QPushButton(this);
     connect(m_restore, &QPushButton::clicked, this, &ShortcutsWindow::restoreDefaults);
+    m_desktop = new QPushButton(this);
+    connect(m_desktop, &QPushButton::clicked, this, &ShortcutsWindow::configureOnDesktop);
+    if (ShortcutsPortal* portal = shortcuts.desktop()) {
+        connect(portal, &ShortcutsPortal::configureFailed, this, [this](const QString& detail) {
+            m_desktopError = detail;
+            refresh();
+        });
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_restore);
+    buttons->addWidget(m_desktop);
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -295,6 +304,15 @@ void ShortcutsWindow::turnOff(Action action) {
     refresh();
 }
 
+void ShortcutsWindow::configureOnDesktop() {
+    ShortcutsPortal* portal = m_shortcuts ? m_shortcuts->desktop() : nullptr;
+    if (!portal)
+        return;
+    m_desktopError.clear();
+    portal->configure();
+    refresh();
+}
+
 void ShortcutsWindow::restoreDefaults() {
     if (!m_shortcuts)
         return;
@@ -322,7 +340,10 @@ QString ShortcutsWindow::note(Action action) const {
 }
 
 QString ShortcutsWindow::desktopAdvice() const {
-    return m_advice->isHidden() ? QString() : m_advice->text() + u'\n' + m_commands->text();
+    if (m_advice->isHidden())
+        return {};
+    return m_commands->isHidden() ? m_advice->text()
+                                  : m_advice->text() + u'\n' + m_commands->text();
 }
 
 void ShortcutsWindow::refresh() {
@@ -366,6 +387,11 @@ void ShortcutsWindow::refresh() {
                        m_shortcuts ? m_shortcuts->unreadable(action) : std::nullopt) {
             note = L("Phím tắt lưu trong Tavrin.conf, “%@”, không phải là một tổ hợp phím.",
                      *unreadable);
+        } else if (const std::optional<QString> desktop =
+                       m_shortcuts ? m_shortcuts->desktopTrigger(action) : std::nullopt) {
+            note = desktop->isEmpty() ? L("Màn hình nền chưa gán phím cho việc này.")
+                                      : L("Màn hình nền: %@", *desktop);
+            problem = false;
         } else if (!chosen) {
             note = L("Đã tắt.");
             problem = false;
@@ -379,12 +405,37 @@ void ShortcutsWindow::refresh() {
     }
 
     const bool wayland = DisplayServer::isWaylandSession();
-    m_advice->setText(
-        L("Đây là phiên Wayland: phím tắt của Tavrin chỉ có tác dụng khi một cửa sổ của Tavrin "
-          "đang được chọn. Để dùng ở mọi nơi, hãy gán phím cho các lệnh dưới đây trong phần cài "
-          "đặt bàn phím của màn hình nền (ví dụ Cài đặt › Bàn phím › Phím tắt tự tạo)."));
+    const ShortcutsPortal* portal = m_shortcuts ? m_shortcuts->desktop() : nullptr;
+    const bool bound = portal && portal->isBound();
+    // The desktop's own dialog chooses the keys in place of recording them here.
+    const bool onDesktop = bound && portal->canConfigure();
+    for (Row& mine : m_rows) {
+        mine.editor->setEnabled(!onDesktop);
+        mine.off->setEnabled(!onDesktop && mine.off->isEnabled());
+    }
+    m_restore->setEnabled(!onDesktop);
+    m_desktop->setText(L("Chọn phím trong cài đặt của màn hình nền…"));
+    m_desktop->setVisible(onDesktop);
+    QString advice;
+    if (bound) {
+        advice =
+            L("Đây là phiên Wayland: màn hình nền giữ phím tắt của Tavrin và chạy chúng từ mọi "
+              "ứng dụng; phím nó gán được ghi dưới mỗi việc.");
+        if (!m_desktopError.isEmpty())
+            advice +=
+                u'\n' + L("Không mở được cài đặt phím tắt của màn hình nền: %@", m_desktopError);
+    } else {
+        advice = L("Đây là phiên Wayland: phím tắt của Tavrin chỉ có tác dụng khi một cửa sổ của "
+                   "Tavrin đang được chọn. Để dùng ở mọi nơi, hãy gán phím cho các lệnh dưới đây "
+                   "trong phần cài đặt bàn phím của màn hình nền (ví dụ Cài đặt › Bàn phím › Phím "
+                   "tắt tự tạo).");
+        if (const std::optional<ShortcutsPortal::Failure> failure =
+                portal ? portal->failure() : std::nullopt)
+            advice = ShortcutWording::desktopFailure(*failure) + u' ' + advice;
+    }
+    m_advice->setText(advice);
     m_advice->setVisible(wayland);
-    m_commands->setVisible(wayland);
+    m_commands->setVisible(wayland && !bound);
 }
 
 void ShortcutsWindow::keyPressEvent(QKeyEvent* event) {

@@ -18,7 +18,9 @@ class QPushButton;
 // The keyboard shortcuts window: for each action the combination it holds, a field that records
 // another one once clicked or given Enter, and a button that turns it off; one more button brings
 // back every default. A combination that cannot be had is refused at once, with the reason beside
-// the field. In a Wayland session it also says where to bind the actions for the whole desktop.
+// the field. In a Wayland session it shows the keys the desktop gave each action through its
+// portal, and where the desktop has its own dialog for them a button opens that instead of
+// recording; without the portal it says why and where to bind the commands by hand.
 class ShortcutsWindow final : public QWidget {
     Q_OBJECT
 
@@ -43,10 +45,15 @@ public:
     QKeySequenceEdit* editor(Action action) const { return row(action).editor; }
     QPushButton* offButton(Action action) const { return row(action).off; }
     QPushButton* restoreButton() const { return m_restore; }
+    // Opens the desktop's dialog for the keys; shown only where the portal has one.
+    QPushButton* desktopButton() const { return m_desktop; }
     // What is said beside the action's field: why a combination was refused, or that it is off.
     QString note(Action action) const;
-    // The Wayland advice and the commands it names, empty outside a Wayland session.
+    // The Wayland advice and the commands it names where the desktop binds none, empty outside a
+    // Wayland session.
     QString desktopAdvice() const;
+    // Opens the desktop's own dialog for choosing the keys.
+    void configureOnDesktop();
 
 protected:
     // Esc closes the window, as it does a dialog, unless a field is recording.
@@ -76,6 +83,9 @@ private:
     QLabel* m_advice = nullptr;
     QLabel* m_commands = nullptr;
     QPushButton* m_restore = nullptr;
+    QPushButton* m_desktop = nullptr;
+    // Why the desktop's dialog did not open.
+    QString m_desktopError;
     // The action whose field is recording.
     std::optional<Action> m_recording;
 };

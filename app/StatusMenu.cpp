@@ -249,22 +249,27 @@ void StatusMenu::refresh() {
         const std::optional<QKeyCombination> keys = app->shortcuts().inForce(action);
         return keys ? QKeySequence(*keys) : QKeySequence();
     };
-    m_items.pinClipboard->setText(ShortcutWording::title(Action::pinClipboard));
-    m_items.pinClipboard->setShortcut(keysOf(Action::pinClipboard));
-    m_items.pinArea->setText(ShortcutWording::title(Action::pinArea));
-    m_items.pinArea->setShortcut(keysOf(Action::pinArea));
+    // The keys the desktop's portal runs an action from are its own words, shown as the
+    // combination beside the item.
+    const auto name = [app, &keysOf](QAction* item, Action action) {
+        const std::optional<QString> desktop = app->shortcuts().desktopTrigger(action);
+        item->setText(desktop && !desktop->isEmpty()
+                          ? ShortcutWording::title(action) + u'\t' + *desktop
+                          : ShortcutWording::title(action));
+        item->setShortcut(keysOf(action));
+    };
+    name(m_items.pinClipboard, Action::pinClipboard);
+    name(m_items.pinArea, Action::pinArea);
     m_items.pinFile->setText(ShortcutWording::title(Action::pinFiles));
     const qsizetype filesLeft = app->filesLeftToPin();
     m_items.stopFiles->setText(L("Dừng ghim tệp (còn %d)", static_cast<qint64>(filesLeft)));
     m_items.stopFiles->setVisible(filesLeft > 0);
-    m_items.newNote->setText(ShortcutWording::title(Action::newNote));
-    m_items.newNote->setShortcut(keysOf(Action::newNote));
+    name(m_items.newNote, Action::newNote);
 
     const std::size_t count = app->pins().size();
     m_items.toggleHidden->setText(app->isHidden() ? L("Hiện tất cả ghim") : L("Ẩn tất cả ghim"));
     m_items.toggleHidden->setVisible(count > 0);
-    m_items.focusNextPin->setText(ShortcutWording::title(Action::focusNextPin));
-    m_items.focusNextPin->setShortcut(keysOf(Action::focusNextPin));
+    name(m_items.focusNextPin, Action::focusNextPin);
     m_items.focusNextPin->setVisible(count > 0 && !app->isHidden());
     m_items.clickThroughOff->setText(L("Tắt bấm xuyên qua cho mọi ghim"));
     m_items.clickThroughOff->setVisible(count > 0 && app->hasClickThroughPin());

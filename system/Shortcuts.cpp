@@ -1,5 +1,6 @@
 #include "system/Shortcuts.h"
 
+#include "lang/Lang.h"
 #include "lang/SettingsAlert.h"
 #include "platform/DisplayServer.h"
 #include "platform/Settings.h"
@@ -49,6 +50,31 @@ QString Shortcuts::settingsKey(Action action) {
     default:
         return {}; // nothing stored for an action without a hot key
     }
+}
+
+QString Shortcuts::portalId(Action action) {
+    switch (action) {
+    case Action::pinClipboard:
+        return QStringLiteral("pin-clipboard");
+    case Action::pinArea:
+        return QStringLiteral("pin-area");
+    case Action::newNote:
+        return QStringLiteral("new-note");
+    case Action::openMenu:
+        return QStringLiteral("open-menu");
+    case Action::focusNextPin:
+        return QStringLiteral("focus-next-pin");
+    default:
+        return {}; // only the hot-key actions are bound at the desktop
+    }
+}
+
+std::optional<Action> Shortcuts::actionWithPortalId(const QString& id) {
+    for (const Action action : actions) {
+        if (portalId(action) == id)
+            return action;
+    }
+    return std::nullopt;
 }
 
 std::optional<Action> Shortcuts::actionWith(QKeyCombination keys, Action except) const {
@@ -120,7 +146,38 @@ void Shortcuts::takeAll() {
                             stored && !stored->isEmpty() && !chosen ? stored : std::nullopt};
     }
     takeChosen();
+    if (!m_portal && (m_portal = ShortcutsPortal::forSession())) {
+        connect(m_portal.get(), &ShortcutsPortal::changed, this, &Shortcuts::changed);
+        connect(m_portal.get(), &ShortcutsPortal::activated, this, [this](const QString& id) {
+            if (const std::optional<Action> action = actionWithPortalId(id); action && m_trigger)
+                m_trigger(*action);
+        });
+        Lang::shared().subscribe(this, [this, skip = true](AppLanguage) mutable {
+            // The new language is stored after this call: the words follow on a later turn.
+            if (!std::exchange(skip, false))
+                QMetaObject::invokeMethod(this, &Shortcuts::bindOnDesktop, Qt::QueuedConnection);
+        });
+    }
+    bindOnDesktop();
     emit changed();
+}
+
+void Shortcuts::bindOnDesktop() {
+    if (!m_portal)
+        return;
+    std::vector<ShortcutsPortal::Shortcut> shortcuts;
+    for (const Action action : actions) {
+        const std::optional<QKeyCombination> keys = chosen(action);
+        shortcuts.push_back({portalId(action), m_describe ? m_describe(action) : portalId(action),
+                             keys ? ShortcutsPortal::trigger(*keys) : QString()});
+    }
+    m_portal->bind(std::move(shortcuts));
+}
+
+std::optional<QString> Shortcuts::desktopTrigger(Action action) const {
+    if (!m_portal || !m_portal->isBound())
+        return std::nullopt;
+    return m_portal->triggerDescription(portalId(action));
 }
 
 void Shortcuts::takeChosen() {
@@ -213,6 +270,7 @@ void Shortcuts::restoreDefaults() {
     for (const Action action : actions)
         slot(action) = Slot{defaultKeys(action), nullptr, std::nullopt, std::nullopt};
     takeChosen();
+    bindOnDesktop();
     emit changed();
     SettingsAlert::report(unsaved);
 }
@@ -241,6 +299,7 @@ std::optional<Shortcuts::Refusal> Shortcuts::choose(Action action,
     mine.unreadable.reset();
     const std::optional<QString> unsaved =
         Settings::write(settingsKey(action), ShortcutText::setting(keys));
+    bindOnDesktop();
     emit changed();
     SettingsAlert::report(unsaved);
     return std::nullopt;

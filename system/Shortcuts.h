@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ShortcutsPortal.h"
 #include "system/Action.h"
 #include "system/GlobalHotKey.h"
 
@@ -14,7 +15,9 @@
 
 // The application's hot keys as the user chose them: each action has a combination (its default
 // until the user picks another) or none, kept in the user's settings, and holds it for as long as
-// the system lets it.
+// the system lets it. In a Wayland session the desktop's global shortcuts portal is asked too:
+// there the desktop decides which keys run the actions from any application, and Tavrin's own
+// grabs only see keys while one of its windows has the focus.
 class Shortcuts final : public QObject {
     Q_OBJECT
 
@@ -57,7 +60,18 @@ public:
     // For tests: hot keys come from this registry instead of the shared one. Set before takeAll().
     void setRegistry(GlobalHotKey::Registry& registry) { m_registry = &registry; }
 
-    // Takes the stored choice of every action.
+    // The id of the action's shortcut at the desktop's portal, for example "new-note".
+    static QString portalId(Action action);
+    static std::optional<Action> actionWithPortalId(const QString& id);
+
+    // The words the desktop shows for each action; given before takeAll(), and asked again
+    // whenever the language changes.
+    void setDescriptions(std::function<QString(Action)> describe) {
+        m_describe = std::move(describe);
+    }
+
+    // Takes the stored choice of every action, and in a Wayland session binds the actions at the
+    // desktop's portal.
     void takeAll();
 
     std::optional<QKeyCombination> chosen(Action action) const;
@@ -83,6 +97,12 @@ public:
 
     void setRecorder(Recorder recorder) { m_recorder = std::move(recorder); }
 
+    // The desktop's portal of a Wayland session, once takeAll() ran; nothing elsewhere.
+    ShortcutsPortal* desktop() const { return m_portal.get(); }
+    // How the desktop says the action is triggered while the portal has Tavrin's shortcuts bound
+    // (empty when it gave the action no keys); nothing otherwise.
+    std::optional<QString> desktopTrigger(Action action) const;
+
 signals:
     // What an action holds or has chosen changed.
     void changed();
@@ -105,9 +125,13 @@ private:
     std::unique_ptr<GlobalHotKey> take(Action action, QKeyCombination keys,
                                        std::optional<Refusal>& refusal);
     void pressed(Action action);
+    // Binds every action at the portal with the present words and chosen combinations.
+    void bindOnDesktop();
 
     Trigger m_trigger;
     Recorder m_recorder;
     GlobalHotKey::Registry* m_registry = nullptr;
+    std::function<QString(Action)> m_describe;
+    std::unique_ptr<ShortcutsPortal> m_portal;
     std::array<Slot, actions.size()> m_slots;
 };

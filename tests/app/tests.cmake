@@ -14,6 +14,22 @@ tavrin_desktop_test(tray_over_dbus_desktop_tests app/TrayOverDBusDesktopTest.cpp
                     LIBS tavrin_app Qt6::DBus
                     RUN_UNDER dbus-run-session
                               --config-file=${CMAKE_CURRENT_SOURCE_DIR}/dbus-session.conf --)
+# A Wayland session's shortcuts through a stand-in for the desktop's portal on a session bus of
+# the test's own; on the test desktop, a portal's activation opens a real note window.
+tavrin_unit_test(desktop_shortcuts_tests app/DesktopShortcutsTest.cpp FakeShortcutsPortal.h
+                 LIBS tavrin_app Qt6::DBus
+                 RUN_UNDER dbus-run-session
+                           --config-file=${CMAKE_CURRENT_SOURCE_DIR}/dbus-session.conf --)
+add_test(NAME desktop_shortcuts_desktop_tests COMMAND sh -c [[
+    if [ -z "$DISPLAY" ]; then
+        echo "desktop test skipped: DISPLAY is not set; run it through scripts/with-desktop.sh" >&2
+        exit 77
+    fi
+    exec "$@"]] desktop_shortcuts dbus-run-session
+        --config-file=${CMAKE_CURRENT_SOURCE_DIR}/dbus-session.conf --
+        $<TARGET_FILE:desktop_shortcuts_tests> --gtest_filter=DesktopShortcutsTest.AnActivation*)
+set_tests_properties(desktop_shortcuts_desktop_tests PROPERTIES LABELS desktop
+                     ENVIRONMENT "QT_QPA_PLATFORM=xcb" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 # The shortcuts window against real key grabs, with another program holding Ctrl+Alt+X.
 tavrin_desktop_test(shortcuts_window_desktop_tests app/ShortcutsWindowDesktopTest.cpp
                     LIBS tavrin_app)

@@ -19,6 +19,7 @@ target_compile_definitions(clipboard_desktop_tests PRIVATE
 add_dependencies(clipboard_desktop_tests tavrin_silent_clipboard_owner)
 
 # Against a stand-in portal on a session bus of its own, which starts no installed service.
-tavrin_unit_test(portal_tests platform/ScreenshotPortalTest.cpp LIBS tavrin_platform Qt6::DBus
+tavrin_unit_test(portal_tests platform/ScreenshotPortalTest.cpp platform/ShortcutsPortalTest.cpp
+                 FakeShortcutsPortal.h LIBS tavrin_platform Qt6::DBus
                  RUN_UNDER dbus-run-session
                            --config-file=${CMAKE_CURRENT_SOURCE_DIR}/dbus-session.conf --)
