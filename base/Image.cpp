@@ -407,11 +407,6 @@ std::optional<QImage> Image::decode(QSize size) const {
     return decoded;
 }
 
-QString Image::filePath() const {
-    const auto* source = std::get_if<FileSource>(&m_source);
-    return source ? source->path : QString();
-}
-
 std::optional<QByteArray> Image::pngData() const {
     if (m_format != "png")
         return std::nullopt;

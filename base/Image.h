@@ -59,8 +59,6 @@ public:
     // conversion; nothing when the data cannot be decoded, or when decoding would hold more than
     // maxPixels at once. Large intermediate pixels are given back to the system at once.
     [[nodiscard]] std::optional<QImage> decode(QSize size = QSize()) const;
-    // The file the picture is read from; empty when it is not read from one.
-    QString filePath() const;
     // Whether decode() only hands back pixels already in memory.
     bool isDecoded() const { return std::holds_alternative<QImage>(m_source); }
     // The encoded bytes themselves when they are PNG (the file's, for a picture read from a PNG

@@ -144,9 +144,9 @@ std::unique_ptr<PinPicture> PinPicture::stored(const Image& image, const QString
         new PinPicture(image.size(), image.pixelSize(), id, writer, timing));
     picture->m_stored = true;
     restorePool().start([self = QPointer<PinPicture>(picture.get()), image, shown, id] {
-        const QString path = image.filePath();
+        const std::optional<QString> path = image.filePath();
         const std::optional<DisplayCache::Key> key =
-            path.isEmpty() ? std::nullopt : DisplayCache::keyOf(id, path, shown);
+            path ? DisplayCache::keyOf(id, *path, shown) : std::nullopt;
         if (key) {
             if (std::optional<QImage> cached = DisplayCache::read(*key)) {
                 post(self, [cached = std::move(*cached)](PinPicture& picture) {
@@ -164,7 +164,7 @@ std::unique_ptr<PinPicture> PinPicture::stored(const Image& image, const QString
         });
         // Painted first; kept for the next launch afterwards.
         if (key && pixels)
-            keepShown(*key, path, *pixels);
+            keepShown(*key, *path, *pixels);
     });
     return picture;
 }

@@ -284,7 +284,9 @@ TEST(AreaPicker, CCopiesTheColourUnderThePointer) {
     picker.nudge({1, 0});
     ASSERT_EQ(picker.colourAtPointer(), QStringLiteral("#1A2BFE"));
     picker.copyColour();
-    EXPECT_EQ(Clipboard::readString(), QStringLiteral("#1A2BFE"));
+    const Clipboard::Reading copied = Clipboard::read();
+    ASSERT_TRUE(std::holds_alternative<Clipboard::Contents>(copied));
+    EXPECT_EQ(std::get<Clipboard::Contents>(copied).text, QStringLiteral("#1A2BFE"));
     EXPECT_EQ(picker.copiedColour(), QStringLiteral("#1A2BFE")) << "the overlay says so";
     picker.drag({38, 21});
     EXPECT_TRUE(picker.copiedColour().isEmpty()) << "until the pointer moves on";
