@@ -69,7 +69,7 @@ TEST_F(PinDropTest, WhatIsDroppedOnAPinIsPinnedBesideItOrRefusedWithAReason) {
              d.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(words)});
          },
          Kind::image,
-         {}},
+         "Tavrin không ghim được 1 tệp:\n" + words + ": đây không phải là ảnh Tavrin đọc được"},
         {"text", [](QMimeData& d) { d.setText("dropped words"); }, Kind::note, {}},
         {"address on the network",
          [](QMimeData& d) { d.setUrls({QUrl("https://example.com/a.png")}); }, std::nullopt,

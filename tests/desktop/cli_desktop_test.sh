@@ -75,7 +75,7 @@ declare -A unreadable=(
     [empty.png]="the file is empty"
     [text.png]="not a picture Tavrin can read"
     [header-only.png]="not a picture Tavrin can read"
-    [laughs.svg]="not a picture Tavrin can read"
+    [laughs.svg]="the picture's pixels are damaged or incomplete"
 )
 for file in "${!unreadable[@]}"; do
     said=$(cd "$root/work" && timeout 20 "$tavrin" --pin-file "$file" 2>&1; echo "exit $?")

@@ -93,7 +93,7 @@ check "Enter closes the toolbar" wait_for 5 is toolbars 0
 check "the box is in the stored picture" wait_for 10 marked_at 90 40
 check "inside the box the picture stays" wait_for 5 not_marked_at 90 80
 check "the box undone is not there" not_marked_at 220 40
-check "the picture before the marks is kept beside it" cmp -s "$original" "$root/unmarked.png"
+check "the picture before the marks is kept beside it" same_pixels "$original" "$root/unmarked.png"
 
 stop_tavrin
 start_tavrin
@@ -101,11 +101,11 @@ check "after a restart the marks are still there" wait_for 10 marked_at 90 40
 check "and so is the picture before them" test -e "$original"
 outlast_settling
 focus_pin 250 $((top + 100)) || echo "the pin did not take the keyboard"
-# Remove Marks stands just above Close Pin, the last item of the pin's menu.
+# Remove Marks stands above Fold, Copy Text and Close Pin, the last items of the pin's menu.
 xdotool key Menu
 check "the pin's menu opens" wait_for 5 menu_open
-xdotool key Up Up Return
-check "Remove Marks brings the picture back" wait_for 10 cmp -s "$png" "$root/unmarked.png"
+xdotool key Up Up Up Up Return
+check "Remove Marks brings the picture back" wait_for 10 same_pixels "$png" "$root/unmarked.png"
 check "and the file beside it goes" wait_for 10 test ! -e "$original"
 
 focus_pin 250 $((top + 100)) || echo "the pin did not take the keyboard"
@@ -114,7 +114,7 @@ check "M opens the toolbar again" wait_for 5 is toolbars 1
 drag 40 40 140 120
 xdotool key Escape
 check "Esc leaves the toolbar" wait_for 5 is toolbars 0
-check "without the marks" cmp -s "$png" "$root/unmarked.png"
+check "without the marks" same_pixels "$png" "$root/unmarked.png"
 check "the pin stays open" is image_pins 1
 
 xdotool key m
