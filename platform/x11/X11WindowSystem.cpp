@@ -46,6 +46,7 @@ enum Atom : std::size_t {
     NetWmStateSkipPager,
     NetWmStateSticky,
     NetWmDesktop,
+    NetWmUserTime,
     AtomCount
 };
 
@@ -54,7 +55,8 @@ constexpr std::array<std::string_view, AtomCount> AtomNames = {"_NET_WM_STATE",
                                                                "_NET_WM_STATE_SKIP_TASKBAR",
                                                                "_NET_WM_STATE_SKIP_PAGER",
                                                                "_NET_WM_STATE_STICKY",
-                                                               "_NET_WM_DESKTOP"};
+                                                               "_NET_WM_DESKTOP",
+                                                               "_NET_WM_USER_TIME"};
 
 class X11WindowSystem final : public WindowSystem, private QAbstractNativeEventFilter {
 public:
@@ -80,6 +82,14 @@ public:
         keepAspect(id);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_atoms[NetWmDesktop],
                             XCB_ATOM_CARDINAL, 32, 1, &AllDesktops);
+        // Qt says "opened without the keyboard" on a user time window of its own, which fluxbox
+        // and IceWM do not read, and takes the property off the window itself as it maps it: it
+        // goes back on right behind the map request, before the window manager reads it.
+        if (window->testAttribute(Qt::WA_ShowWithoutActivating)) {
+            constexpr uint32_t NoUserTime = 0;
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_atoms[NetWmUserTime],
+                                XCB_ATOM_CARDINAL, 32, 1, &NoUserTime);
+        }
         // Once shown, the window manager owns these states and only honours requests; it may
         // also still be reading the properties, so both are sent.
         if (window->isVisible()) {
