@@ -22,11 +22,13 @@ pin_geometry() { geometry_of "$(windows_titled 'Pinned Image' | head -1)"; }
 pin_stands_at() { [[ $(pin_geometry) == "$1" ]]; }
 # Qt places windows at whole points: on a scaled screen a frame that starts between two points
 # gets its pin up to a screen pixel off, the same size and with the frame's own pixels.
+# Off scale 1 a pin stands and measures in whole points, so a frame of an odd number of device
+# pixels can be met only to one pixel; its picture is checked to the pixel apart from this.
 pin_near() { # offset allowed in screen pixels
     local px py pw ph fx fy fw fh
     read -r px py pw ph <<<"$(pin_geometry)"
     read -r fx fy fw fh <<<"$frame"
-    ((pw == fw && ph == fh && (px - fx) ** 2 <= $1 && (py - fy) ** 2 <= $1))
+    (((pw - fw) ** 2 <= $1 && (ph - fh) ** 2 <= $1 && (px - fx) ** 2 <= $1 && (py - fy) ** 2 <= $1))
 }
 stands_on_frame() { # offset allowed
     wait_for 5 pin_near "$1" ||
