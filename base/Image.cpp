@@ -75,8 +75,6 @@ bool openPictureFile(QFile& file) {
     return !FileSystem::openForReading(file);
 }
 
-// `full` smoothly scaled to `size`, in the format painted without conversion: translucent only
-// when the picture itself is.
 // The format painted without conversion: premultiplied when the picture has alpha.
 QImage::Format paintedFormat(const QImage& image) {
     return image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;

@@ -3,9 +3,11 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/shape.h>
@@ -26,6 +28,11 @@ constexpr uint32_t AllDesktops = 0xFFFFFFFF;
 constexpr uint32_t NetWmStateAdd = 1;
 // Tells the window manager the request comes from an application, not a pager.
 constexpr uint32_t SourceApplication = 1;
+// A pager's request, which window managers carry out without weighing focus stealing.
+constexpr uint32_t SourcePager = 2;
+// How long after its map a window opened without the keyboard may still have it taken from it
+// when the window manager gives it anyway.
+constexpr int KeyboardKeptMs = 3000;
 // WM_SIZE_HINTS: 18 cardinals; the aspect flag and where the two ratios lie.
 constexpr std::size_t SizeHintsLength = 18;
 constexpr uint32_t SizeHintsAspectFlag = 1u << 7;
@@ -47,6 +54,7 @@ enum Atom : std::size_t {
     NetWmStateSticky,
     NetWmDesktop,
     NetWmUserTime,
+    NetActiveWindow,
     AtomCount
 };
 
@@ -56,7 +64,8 @@ constexpr std::array<std::string_view, AtomCount> AtomNames = {"_NET_WM_STATE",
                                                                "_NET_WM_STATE_SKIP_PAGER",
                                                                "_NET_WM_STATE_STICKY",
                                                                "_NET_WM_DESKTOP",
-                                                               "_NET_WM_USER_TIME"};
+                                                               "_NET_WM_USER_TIME",
+                                                               "_NET_ACTIVE_WINDOW"};
 
 class X11WindowSystem final : public WindowSystem, private QAbstractNativeEventFilter {
 public:
@@ -76,6 +85,12 @@ public:
         if (m_connection == nullptr || window == nullptr)
             return;
         const xcb_window_t id = window->winId();
+        // On a scaled screen Qt writes resize steps of one point over the window's base size,
+        // -1 by default; fluxbox sizes a window over a base of -1 pixel to 65535 pixels. The
+        // steps are taken out once Qt wrote them, which may be after the window manager read
+        // them at the map: the base is made harmless before.
+        if (QWindow* handle = window->windowHandle(); handle != nullptr)
+            handle->setBaseSize(QSize(0, 0));
         mergeStateProperty(id);
         // Its size hints are kept from now on, with or without proportions.
         m_aspects.try_emplace(window, Aspect{QPointer<QWidget>(window), {0, 0}});
@@ -89,6 +104,7 @@ public:
             constexpr uint32_t NoUserTime = 0;
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_atoms[NetWmUserTime],
                                 XCB_ATOM_CARDINAL, 32, 1, &NoUserTime);
+            keepKeyboardFrom(id);
         }
         // Once shown, the window manager owns these states and only honours requests; it may
         // also still be reading the properties, so both are sent.
@@ -154,12 +170,7 @@ public:
         // may tell its new frame only once the button is up.
         if (pointerOver && focused)
             return true;
-        if (pointer && (pointer->mask & AnyButtonMask) != 0)
-            return true;
-        const Reply<xcb_query_keymap_reply_t> keys(
-            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
-        return keys && std::any_of(std::begin(keys->keys), std::end(keys->keys),
-                                   [](uint8_t bits) { return bits != 0; });
+        return userHoldsInput(root);
     }
 
     void focusOnceShown(QWidget* window) override {
@@ -169,6 +180,8 @@ public:
     }
 
     void forget(QWidget* window) override {
+        if (const WId id = window->internalWinId(); id != 0)
+            m_keyboardKept.erase(static_cast<xcb_window_t>(id));
         std::erase_if(m_focusOnceShown, [window](const auto& entry) {
             return entry.second.isNull() || entry.second == window;
         });
@@ -177,6 +190,12 @@ public:
     }
 
 private:
+    struct KeyboardKept {
+        xcb_window_t holder;
+        xcb_window_t root;
+        QDeadlineTimer deadline;
+    };
+
     struct Aspect {
         QPointer<QWidget> window;
         std::array<uint32_t, 2> ratio;
@@ -237,6 +256,10 @@ private:
                 keepAspect(change->window);
             return false;
         }
+        if ((event->response_type & ~0x80) == XCB_FOCUS_IN && !m_keyboardKept.empty()) {
+            giveKeyboardBack(*reinterpret_cast<const xcb_focus_in_event_t*>(event));
+            return false;
+        }
         // Exposed means viewable, frame and all: the focus can be set on it now.
         if ((event->response_type & ~0x80) == XCB_EXPOSE && !m_focusOnceShown.empty()) {
             const xcb_window_t exposed = reinterpret_cast<const xcb_expose_event_t*>(event)->window;
@@ -276,6 +299,63 @@ private:
             ++entry;
         }
         return false;
+    }
+
+    // Some window managers (fluxbox, IceWM while another window has the keyboard) give every new
+    // window the keyboard, whatever its user time says. Where the window to open without it was
+    // first shown, the window that had the keyboard then is remembered, to give it back.
+    void keepKeyboardFrom(xcb_window_t window) {
+        if (const auto kept = m_keyboardKept.find(window);
+            kept != m_keyboardKept.end() && !kept->second.deadline.hasExpired())
+            return;
+        const xcb_window_t root = rootOf(window);
+        const Reply<xcb_get_property_reply_t> active(
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, root, m_atoms[NetActiveWindow],
+                                                    XCB_ATOM_WINDOW, 0, 1),
+                                   nullptr));
+        xcb_window_t holder = XCB_NONE;
+        if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4)
+            holder = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
+        m_keyboardKept[window] = {holder, root, QDeadlineTimer(KeyboardKeptMs)};
+    }
+
+    void giveKeyboardBack(const xcb_focus_in_event_t& focus) {
+        const auto entry = m_keyboardKept.find(focus.event);
+        if (entry == m_keyboardKept.end())
+            return;
+        // Only the first focus after the map counts, and not one that a pointer or keyboard grab
+        // moves, nor the focus passing through on its way to a window inside.
+        const bool given =
+            (focus.mode == XCB_NOTIFY_MODE_NORMAL || focus.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+            focus.detail <= XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL &&
+            focus.detail != XCB_NOTIFY_DETAIL_INFERIOR;
+        if (!given)
+            return;
+        const KeyboardKept kept = entry->second;
+        m_keyboardKept.erase(entry);
+        if (kept.deadline.hasExpired() || kept.holder == focus.event || userHoldsInput(kept.root))
+            return;
+        if (kept.holder != XCB_NONE) {
+            sendToRoot(kept.root, kept.holder, m_atoms[NetActiveWindow],
+                       {SourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+        } else {
+            xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+        }
+        xcb_flush(m_connection);
+    }
+
+    // A pointer button or a key held: the user is giving the focus to a window at this moment.
+    bool userHoldsInput(xcb_window_t root) const {
+        const Reply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root), nullptr));
+        if (pointer && (pointer->mask & AnyButtonMask) != 0)
+            return true;
+        const Reply<xcb_query_keymap_reply_t> keys(
+            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+        return keys && std::any_of(std::begin(keys->keys), std::end(keys->keys),
+                                   [](uint8_t bits) { return bits != 0; });
     }
 
     void keepAspect(xcb_window_t window) {
@@ -381,6 +461,8 @@ private:
     // Windows to give the keyboard at their first exposure.
     std::unordered_map<xcb_window_t, QPointer<QWidget>> m_focusOnceShown;
     std::unordered_map<const QWidget*, Aspect> m_aspects;
+    // Windows opened without the keyboard, and which window had it when they were shown.
+    std::unordered_map<xcb_window_t, KeyboardKept> m_keyboardKept;
 };
 
 } // namespace
