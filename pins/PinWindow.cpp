@@ -156,10 +156,9 @@ void PinWindow::announceOpening() {
 }
 
 void PinWindow::takeFocus() {
-    // Not on the screen yet: keys typed the moment it shows must not go to another window while
-    // the window manager gets round to the activation.
-    if (!windowHandle() || !windowHandle()->isExposed())
-        m_windows.focusOnceShown(this);
+    // Keys typed the moment it shows must not go to another window while the window manager
+    // gets round to the activation.
+    m_windows.focusOnceShown(this);
     activateWindow();
     if (m_textView)
         m_textView->setFocus(Qt::OtherFocusReason);

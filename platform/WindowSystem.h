@@ -41,7 +41,8 @@ public:
 
     // Gives `window` the keyboard itself as soon as it is on the screen, besides asking the
     // window manager, which may be busy with many other windows opening: keys typed once it
-    // shows reach it. Nothing where the backend cannot.
+    // shows reach it. A window shown without activation is no longer kept from the keyboard.
+    // Nothing where the backend cannot.
     virtual void focusOnceShown(QWidget* window) { static_cast<void>(window); }
 
     // Forgets a window that is about to be destroyed.

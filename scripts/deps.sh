@@ -13,7 +13,8 @@ build=(cmake ninja-build g++ pkg-config zlib1g-dev
 # read in English and Vietnamese.
 run=(fonts-noto-color-emoji tesseract-ocr-eng tesseract-ocr-vie)
 # The tesseract command reads text off the screen in tests and is the OCR benchmark's reference.
-desktop=(tesseract-ocr imagemagick xvfb xauth openbox trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
+# fluxbox and IceWM: window managers with rules of their own that the desktop tests try pins under.
+desktop=(tesseract-ocr imagemagick xvfb xauth openbox fluxbox icewm trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
          python3-pyatspi at-spi2-core)
 # The screen area benchmark times another capture tool's overlay beside Tavrin's cover.
 bench=(flameshot)

@@ -104,7 +104,7 @@ public:
             constexpr uint32_t NoUserTime = 0;
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_atoms[NetWmUserTime],
                                 XCB_ATOM_CARDINAL, 32, 1, &NoUserTime);
-            keepKeyboardFrom(id);
+            keepKeyboardFrom(window);
         }
         // Once shown, the window manager owns these states and only honours requests; it may
         // also still be reading the properties, so both are sent.
@@ -170,13 +170,23 @@ public:
         // may tell its new frame only once the button is up.
         if (pointerOver && focused)
             return true;
-        return userHoldsInput(root);
+        if (pointer && (pointer->mask & AnyButtonMask) != 0)
+            return true;
+        const Reply<xcb_query_keymap_reply_t> keys(
+            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+        return keys && std::any_of(std::begin(keys->keys), std::end(keys->keys),
+                                   [](uint8_t bits) { return bits != 0; });
     }
 
     void focusOnceShown(QWidget* window) override {
         if (m_connection == nullptr || window == nullptr)
             return;
-        m_focusOnceShown[window->winId()] = QPointer<QWidget>(window);
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        // Meant to have the keyboard after all: what had it is not given it back.
+        if (m_keyboardKept.erase(id) != 0)
+            setTakesKeyboard(id, true);
+        if (window->windowHandle() == nullptr || !window->windowHandle()->isExposed())
+            m_focusOnceShown[id] = QPointer<QWidget>(window);
     }
 
     void forget(QWidget* window) override {
@@ -190,12 +200,6 @@ public:
     }
 
 private:
-    struct KeyboardKept {
-        xcb_window_t holder;
-        xcb_window_t root;
-        QDeadlineTimer deadline;
-    };
-
     struct Aspect {
         QPointer<QWidget> window;
         std::array<uint32_t, 2> ratio;
@@ -254,9 +258,11 @@ private:
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (change->atom == XCB_ATOM_WM_NORMAL_HINTS)
                 keepAspect(change->window);
+            else if (change->atom == m_atoms[NetActiveWindow] && change->window == m_root)
+                noteKeyboardHolder(activeWindow(m_root));
             return false;
         }
-        if ((event->response_type & ~0x80) == XCB_FOCUS_IN && !m_keyboardKept.empty()) {
+        if ((event->response_type & ~0x80) == XCB_FOCUS_IN) {
             giveKeyboardBack(*reinterpret_cast<const xcb_focus_in_event_t*>(event));
             return false;
         }
@@ -274,6 +280,14 @@ private:
                 }
             }
             return false;
+        }
+        // Mapped: the window manager has placed it and decided on the keyboard; a click may give
+        // it the keyboard from now on.
+        if ((event->response_type & ~0x80) == XCB_MAP_NOTIFY && !m_keyboardKept.empty()) {
+            const xcb_window_t mapped =
+                reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+            if (keptFromKeyboard(mapped))
+                setTakesKeyboard(mapped, true);
         }
         if (m_clickThrough.empty())
             return false;
@@ -301,43 +315,92 @@ private:
         return false;
     }
 
-    // Some window managers (fluxbox, IceWM while another window has the keyboard) give every new
-    // window the keyboard, whatever its user time says. Where the window to open without it was
-    // first shown, the window that had the keyboard then is remembered, to give it back.
-    void keepKeyboardFrom(xcb_window_t window) {
+    // Some window managers (fluxbox; IceWM while a window of the same program has the keyboard)
+    // give every new window the keyboard, whatever its user time says. A window to open without
+    // it that gets it all the same during its first moments gives it back to the window that
+    // had it last, kept track of from then on.
+    void keepKeyboardFrom(QWidget* widget) {
+        const auto window = static_cast<xcb_window_t>(widget->winId());
         if (const auto kept = m_keyboardKept.find(window);
-            kept != m_keyboardKept.end() && !kept->second.deadline.hasExpired())
+            kept != m_keyboardKept.end() && !kept->second.hasExpired())
             return;
         const xcb_window_t root = rootOf(window);
+        m_root = root;
+        m_keyboardKept[window] = QDeadlineTimer(KeyboardKeptMs);
+        noteKeyboardHolder(activeWindow(root));
+        // Window managers that read it do not even try: the window says it takes no keyboard
+        // until the user can have meant it to.
+        setTakesKeyboard(window, false);
+    }
+
+    // The input field of WM_HINTS, the rest kept as Qt wrote it.
+    void setTakesKeyboard(xcb_window_t window, bool takes) {
+        constexpr std::size_t HintsLength = 9;
+        constexpr uint32_t InputHintFlag = 1;
+        const Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_HINTS,
+                                                    XCB_ATOM_WM_HINTS, 0, HintsLength),
+                                   nullptr));
+        std::array<uint32_t, HintsLength> hints{};
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            const auto count = std::min<std::size_t>(
+                HintsLength,
+                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4);
+            std::copy(values, values + count, hints.begin());
+        }
+        hints[0] |= InputHintFlag;
+        hints[1] = takes ? 1 : 0;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS,
+                            XCB_ATOM_WM_HINTS, 32, HintsLength, hints.data());
+        xcb_flush(m_connection);
+    }
+
+    xcb_window_t activeWindow(xcb_window_t root) const {
         const Reply<xcb_get_property_reply_t> active(
             xcb_get_property_reply(m_connection,
                                    xcb_get_property(m_connection, 0, root, m_atoms[NetActiveWindow],
                                                     XCB_ATOM_WINDOW, 0, 1),
                                    nullptr));
-        xcb_window_t holder = XCB_NONE;
         if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4)
-            holder = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
-        m_keyboardKept[window] = {holder, root, QDeadlineTimer(KeyboardKeptMs)};
+            return *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
+        return XCB_NONE;
+    }
+
+    bool keptFromKeyboard(xcb_window_t window) const {
+        const auto kept = m_keyboardKept.find(window);
+        return kept != m_keyboardKept.end() && !kept->second.hasExpired();
+    }
+
+    void noteKeyboardHolder(xcb_window_t window) {
+        if (!keptFromKeyboard(window))
+            m_keyboardHolder = window;
     }
 
     void giveKeyboardBack(const xcb_focus_in_event_t& focus) {
-        const auto entry = m_keyboardKept.find(focus.event);
-        if (entry == m_keyboardKept.end())
-            return;
-        // Only the first focus after the map counts, and not one that a pointer or keyboard grab
-        // moves, nor the focus passing through on its way to a window inside.
+        // Not the focus that a pointer or keyboard grab moves, nor the focus passing through on
+        // its way to a window inside.
         const bool given =
             (focus.mode == XCB_NOTIFY_MODE_NORMAL || focus.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
             focus.detail <= XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL &&
             focus.detail != XCB_NOTIFY_DETAIL_INFERIOR;
         if (!given)
             return;
-        const KeyboardKept kept = entry->second;
-        m_keyboardKept.erase(entry);
-        if (kept.deadline.hasExpired() || kept.holder == focus.event || userHoldsInput(kept.root))
+        const auto entry = m_keyboardKept.find(focus.event);
+        if (entry == m_keyboardKept.end()) {
+            m_keyboardHolder = focus.event;
             return;
-        if (kept.holder != XCB_NONE) {
-            sendToRoot(kept.root, kept.holder, m_atoms[NetActiveWindow],
+        }
+        // Only the first focus after the map counts.
+        const bool fresh = !entry->second.hasExpired();
+        m_keyboardKept.erase(entry);
+        if (!fresh || m_keyboardHolder == focus.event || pointerButtonHeld(m_root)) {
+            m_keyboardHolder = focus.event;
+            return;
+        }
+        if (m_keyboardHolder != XCB_NONE) {
+            sendToRoot(m_root, m_keyboardHolder, m_atoms[NetActiveWindow],
                        {SourcePager, XCB_CURRENT_TIME, 0, 0, 0});
         } else {
             xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT,
@@ -346,16 +409,11 @@ private:
         xcb_flush(m_connection);
     }
 
-    // A pointer button or a key held: the user is giving the focus to a window at this moment.
-    bool userHoldsInput(xcb_window_t root) const {
+    // A click gives the focus; keys held may be typing meant for the window that had it.
+    bool pointerButtonHeld(xcb_window_t root) const {
         const Reply<xcb_query_pointer_reply_t> pointer(
             xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root), nullptr));
-        if (pointer && (pointer->mask & AnyButtonMask) != 0)
-            return true;
-        const Reply<xcb_query_keymap_reply_t> keys(
-            xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
-        return keys && std::any_of(std::begin(keys->keys), std::end(keys->keys),
-                                   [](uint8_t bits) { return bits != 0; });
+        return pointer && (pointer->mask & AnyButtonMask) != 0;
     }
 
     void keepAspect(xcb_window_t window) {
@@ -461,8 +519,11 @@ private:
     // Windows to give the keyboard at their first exposure.
     std::unordered_map<xcb_window_t, QPointer<QWidget>> m_focusOnceShown;
     std::unordered_map<const QWidget*, Aspect> m_aspects;
-    // Windows opened without the keyboard, and which window had it when they were shown.
-    std::unordered_map<xcb_window_t, KeyboardKept> m_keyboardKept;
+    // Windows opened without the keyboard, until when they give it back, and the window that
+    // had it last otherwise.
+    std::unordered_map<xcb_window_t, QDeadlineTimer> m_keyboardKept;
+    xcb_window_t m_keyboardHolder = XCB_NONE;
+    xcb_window_t m_root = XCB_NONE;
 };
 
 } // namespace

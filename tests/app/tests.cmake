@@ -48,11 +48,12 @@ target_compile_definitions(cli_tests PRIVATE TAVRIN_TEST_VERSION="${PROJECT_VERS
 # being pinned, a full file system (root only), a scaled screen, pictures of awkward shapes,
 # clicks that come in an instant, thousands of files asked for at once, keys on a focused pin and
 # folding pins, turning and marking up a picture, signals to quit while typing, and typing at once
-# into a note started from cold, choosing the area by window, keys and colour.
+# into a note started from cold, choosing the area by window, keys and colour, and new pins under
+# fluxbox and IceWM.
 foreach(name IN ITEMS restore_and_drag pin_frames cli tray_menu keyboard_menu no_tray pin_area
                       screens crash burst_kill full_disk scaled_pins pin_shapes instant_click
                       many_files pin_keys fold_pin turn_and_mark quit_signal
-                      cold_note pick_area)
+                      cold_note pick_area other_window_managers)
     tavrin_script_test(${name}_desktop_tests ${name}_desktop_test.sh $<TARGET_FILE:tavrin>)
 endforeach()
 # A clipboard owner that never answers.
