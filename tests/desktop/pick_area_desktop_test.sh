@@ -11,12 +11,6 @@ source "$(dirname "$0")/lib.sh"
 already_welcomed
 
 covers() { count_titled 'Pin Screen Area' 'Ghim vùng màn hình'; }
-newest_png() { ls -t "$store"/*.png | head -1; }
-# The picture equals the given crop of a screenshot.
-same_pixels() { # png, screenshot, geometry WxH+X+Y
-    convert "$2" -crop "$3" +repage "$root/crop.png"
-    [[ $(compare -metric AE "$1" "$root/crop.png" null: 2>&1 || true) == 0 ]]
-}
 crop_of() { echo "$3x$4+$1+$2"; } # x y width height
 pin_geometry() { geometry_of "$(windows_titled 'Pinned Image' | head -1)"; }
 pin_stands_at() { [[ $(pin_geometry) == "$1" ]]; }
@@ -46,19 +40,7 @@ frozen() {
 }
 
 # A window with many different pixels, in the frame its window manager draws.
-convert -size 500x300 plasma:fractal -seed 11 -depth 8 "$root/picture.png"
-display -geometry +333+177 "$root/picture.png" &
-pids+=("$!")
-picture_window() { xdotool search --onlyvisible --name picture.png 2>/dev/null | head -1; }
-picture_drawn() {
-    local window x y rest
-    window=$(picture_window)
-    [[ -n $window ]] || return 1
-    read -r x y rest <<<"$(geometry_of "$window")"
-    import -window root "$root/screen.png" &&
-        same_pixels "$root/picture.png" "$root/screen.png" "500x300+$x+$y"
-}
-wait_for 10 picture_drawn || echo "the picture is not on the screen"
+show_picture 500 300 333 177 11
 # The frame: the window's own area widened by the extents its window manager gives it.
 read -r x y width height <<<"$(geometry_of "$(picture_window)")"
 read -r left right top bottom <<<"$(xprop -id "$(picture_window)" _NET_FRAME_EXTENTS |
