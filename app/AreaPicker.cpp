@@ -24,6 +24,9 @@ constexpr int ClickWobble = 3;
 constexpr int MagnifiedPixels = 15;
 constexpr int MagnifiedSize = 8;
 constexpr int MagnifierGap = 20;
+// The texts' sizes, in pixels.
+constexpr int LabelPixels = 13;
+constexpr int InstructionPixels = 15;
 
 QRect spanned(const QPoint& a, const QPoint& b) {
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -34,13 +37,58 @@ QRect screenPixels(const ScreenCapture::Shot& shot) {
     return QRect(shot.geometry.topLeft(), shot.pixels.size());
 }
 
-QFont labelFont(const QPainter& painter) {
-    QFont font = painter.font();
-    font.setPixelSize(13);
+QFont sized(QFont font, int pixels) {
+    font.setPixelSize(pixels);
     return font;
 }
 
+QString sizeText(const QRect& area) {
+    return QStringLiteral("%1 × %2").arg(area.width()).arg(area.height());
+}
+
+QString instructions() {
+    return L("Kéo để chọn vùng hoặc bấm vào một cửa sổ · Phím mũi tên: từng điểm ảnh · C: copy "
+             "màu · Esc: hủy");
+}
+
+// A part's place with room to paint it again: its lines reach a point past its box, and on a
+// scaled screen a box in whole points rounds to device pixels up to one off.
+constexpr int RepaintMargin = 2;
+
+QRect repaintBox(const QRectF& part) {
+    if (part.isEmpty())
+        return {};
+    return part.toAlignedRect().adjusted(-RepaintMargin, -RepaintMargin, RepaintMargin,
+                                         RepaintMargin);
+}
+
 } // namespace
+
+QRegion AreaCover::changed(const Parts& before, const Parts& after) {
+    QRegion region;
+    if (before.area != after.area) {
+        // The dimming changes where one area has a pixel and the other has not; each outline
+        // lies on its area's edge, and the size beside it changes with the area.
+        const auto edge = [](const QRectF& area) {
+            const QRect inner = area.toAlignedRect().adjusted(RepaintMargin, RepaintMargin,
+                                                              -RepaintMargin, -RepaintMargin);
+            return QRegion(repaintBox(area)).subtracted(QRegion(inner));
+        };
+        region += QRegion(before.area.toAlignedRect()).xored(QRegion(after.area.toAlignedRect()));
+        region += edge(before.area);
+        region += edge(after.area);
+        region += repaintBox(before.sizeLabel);
+        region += repaintBox(after.sizeLabel);
+    }
+    if (before.instructions != after.instructions) {
+        region += repaintBox(before.instructions);
+        region += repaintBox(after.instructions);
+    }
+    // It shows other pixels with every step of the pointer.
+    region += repaintBox(before.magnifier);
+    region += repaintBox(after.magnifier);
+    return region;
+}
 
 AreaCover::AreaCover(AreaPicker& picker, const ScreenCapture::Shot& shot)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -53,27 +101,107 @@ AreaCover::AreaCover(AreaPicker& picker, const ScreenCapture::Shot& shot)
     setGeometry(shot.geometry);
 }
 
+void AreaCover::refresh() {
+    const Parts now = parts();
+    update(changed(m_shown, now));
+    m_shown = now;
+}
+
 QRectF AreaCover::local(const QRect& pixels) const {
     const qreal ratio = m_pixels.devicePixelRatio();
     return QRectF(QPointF(pixels.topLeft() - m_devicePixels.topLeft()) / ratio,
                   QSizeF(pixels.size()) / ratio);
 }
 
+std::optional<QRect> AreaCover::areaHere() const {
+    const std::optional<QRect> area = m_picker.area();
+    return area && area->intersects(m_devicePixels) ? area : std::nullopt;
+}
+
+std::optional<QPoint> AreaCover::pointerHere() const {
+    const std::optional<QPoint> pointer = m_picker.pointer();
+    return pointer && m_devicePixels.contains(*pointer) ? pointer : std::nullopt;
+}
+
+QString AreaCover::colourLine() const {
+    const QString copied = m_picker.copiedColour();
+    return copied.isEmpty() ? m_picker.colourAtPointer().value_or(QString())
+                            : L("Đã copy %@", copied);
+}
+
+AreaCover::Parts AreaCover::parts() const {
+    Parts parts;
+    if (const std::optional<QRect> area = areaHere()) {
+        parts.area = local(*area);
+        parts.sizeLabel = sizeBox(*area);
+    }
+    parts.instructions = instructionsBox();
+    if (const std::optional<QPoint> pointer = pointerHere())
+        parts.magnifier = magnifierBox(*pointer);
+    return parts;
+}
+
+QRectF AreaCover::sizeBox(const QRect& area) const {
+    // Above the area's first corner: the magnifier keeps to the pointer's side of the corner it
+    // moves.
+    const QRectF whole = rect();
+    const QRectF shown = local(area);
+    const QRect text = QFontMetrics(sized(font(), LabelPixels), this)
+                           .boundingRect(sizeText(area))
+                           .adjusted(-6, -3, 6, 3);
+    QRectF box(QPointF(shown.left(), shown.top() - text.height() - 6), QSizeF(text.size()));
+    // Kept on the screen: inside the area's top where there is no room above it.
+    if (box.top() < whole.top())
+        box.moveTop(shown.top() + 6);
+    if (box.left() < whole.left())
+        box.moveLeft(whole.left() + 6);
+    if (box.right() > whole.right())
+        box.moveRight(whole.right() - 6);
+    return box;
+}
+
+QRect AreaCover::instructionsBox() const {
+    QRect box = QFontMetrics(sized(font(), InstructionPixels), this)
+                    .boundingRect(instructions())
+                    .adjusted(-12, -6, 12, 6);
+    box.moveCenter(QPoint(width() / 2, 16 + box.height() / 2));
+    // Out of the way of the pointer, which may want what lies under it.
+    const std::optional<QPoint> pointer = pointerHere();
+    if (pointer && local(QRect(*pointer, QSize(1, 1))).y() < box.bottom() + 40)
+        box.moveBottom(height() - 16);
+    return box;
+}
+
+QRect AreaCover::magnifierBox(QPoint pointer) const {
+    const QFontMetrics metrics(sized(font(), LabelPixels), this);
+    const int line = metrics.height();
+    const int side = MagnifiedPixels * MagnifiedSize;
+    const int textWidth = std::max(metrics.horizontalAdvance(colourLine()) + line + 16, side);
+    QRect box(0, 0, textWidth, side + 2 * line + 12);
+    // Below and right of the pointer, flipped to the other side where the screen ends.
+    const QPointF at = local(QRect(pointer, QSize(1, 1))).center();
+    box.moveTopLeft(QPoint(qRound(at.x()) + MagnifierGap, qRound(at.y()) + MagnifierGap));
+    if (box.right() > width())
+        box.moveRight(qRound(at.x()) - MagnifierGap);
+    if (box.bottom() > height())
+        box.moveBottom(qRound(at.y()) - MagnifierGap);
+    return box;
+}
+
 void AreaCover::paintEvent(QPaintEvent*) {
+    // The painter keeps to the parts asked to be painted again.
     QPainter painter(this);
     painter.drawImage(rect(), m_pixels);
-    const std::optional<QRect> area = m_picker.area();
-    paintArea(painter, area && area->intersects(m_devicePixels) ? *area : QRect());
+    paintArea(painter, areaHere());
     paintInstructions(painter);
-    const std::optional<QPoint> pointer = m_picker.pointer();
-    if (pointer && m_devicePixels.contains(*pointer))
+    if (const std::optional<QPoint> pointer = pointerHere())
         paintMagnifier(painter, *pointer);
 }
 
-void AreaCover::paintArea(QPainter& painter, const QRect& area) const {
+void AreaCover::paintArea(QPainter& painter, const std::optional<QRect>& area) const {
     // Dim everything but the area, which shows as it is.
     const QRectF whole = rect();
-    const QRectF inside = local(area).intersected(whole);
+    const QRectF inside = area ? local(*area).intersected(whole) : QRectF();
     QPainterPath dimmed;
     dimmed.setFillRule(Qt::OddEvenFill);
     dimmed.addRect(whole);
@@ -82,46 +210,24 @@ void AreaCover::paintArea(QPainter& painter, const QRect& area) const {
     painter.fillPath(dimmed, dimming);
     if (inside.isEmpty())
         return;
-    const QRectF shown = local(area);
     painter.setPen(QPen(outline, 0));
-    painter.drawRect(shown.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawRect(local(*area).adjusted(0.5, 0.5, -0.5, -0.5));
 
-    // The size the pin will have, in device pixels, above the area's first corner: the magnifier
-    // keeps to the pointer's side of the corner it moves.
-    const QString size = QStringLiteral("%1 × %2").arg(area.width()).arg(area.height());
-    painter.setFont(labelFont(painter));
-    const QRect text = painter.fontMetrics().boundingRect(size).adjusted(-6, -3, 6, 3);
-    QRectF tag(QPointF(shown.left(), shown.top() - text.height() - 6), QSizeF(text.size()));
-    // Kept on the screen: inside the area's top where there is no room above it.
-    if (tag.top() < whole.top())
-        tag.moveTop(shown.top() + 6);
-    if (tag.left() < whole.left())
-        tag.moveLeft(whole.left() + 6);
-    if (tag.right() > whole.right())
-        tag.moveRight(whole.right() - 6);
+    const QRectF tag = sizeBox(*area);
     painter.fillRect(tag, label);
+    painter.setFont(sized(font(), LabelPixels));
     painter.setPen(Qt::white);
-    painter.drawText(tag, Qt::AlignCenter, size);
+    painter.drawText(tag, Qt::AlignCenter, sizeText(*area));
 }
 
 void AreaCover::paintInstructions(QPainter& painter) const {
-    const QString text = L("Kéo để chọn vùng hoặc bấm vào một cửa sổ · Phím mũi tên: từng điểm "
-                           "ảnh · C: copy màu · Esc: hủy");
-    QFont font = painter.font();
-    font.setPixelSize(15);
-    painter.setFont(font);
-    QRect box = painter.fontMetrics().boundingRect(text).adjusted(-12, -6, 12, 6);
-    box.moveCenter(QPoint(width() / 2, 16 + box.height() / 2));
-    // Out of the way of the pointer, which may want what lies under it.
-    const std::optional<QPoint> pointer = m_picker.pointer();
-    if (pointer && m_devicePixels.contains(*pointer) &&
-        local(QRect(*pointer, QSize(1, 1))).y() < box.bottom() + 40)
-        box.moveBottom(height() - 16);
+    const QRect box = instructionsBox();
     painter.setPen(Qt::NoPen);
     painter.setBrush(label);
     painter.drawRoundedRect(box, 6, 6);
+    painter.setFont(sized(font(), InstructionPixels));
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.drawText(box, Qt::AlignCenter, instructions());
 }
 
 void AreaCover::paintMagnifier(QPainter& painter, QPoint pointer) const {
@@ -131,23 +237,10 @@ void AreaCover::paintMagnifier(QPainter& painter, QPoint pointer) const {
     around.setDevicePixelRatio(1);
 
     const QString position = QStringLiteral("%1, %2").arg(pointer.x()).arg(pointer.y());
-    const QString colour = m_picker.colourAtPointer().value_or(QString());
-    const QString copied = m_picker.copiedColour();
-    const QString second = copied.isEmpty() ? colour : L("Đã copy %@", copied);
-    painter.setFont(labelFont(painter));
+    painter.setFont(sized(font(), LabelPixels));
     const int line = painter.fontMetrics().height();
     const int side = MagnifiedPixels * MagnifiedSize;
-    const int textWidth =
-        std::max(painter.fontMetrics().horizontalAdvance(second) + line + 16, side);
-    QRect box(0, 0, textWidth, side + 2 * line + 12);
-
-    // Below and right of the pointer, flipped to the other side where the screen ends.
-    const QPointF at = local(QRect(pointer, QSize(1, 1))).center();
-    box.moveTopLeft(QPoint(qRound(at.x()) + MagnifierGap, qRound(at.y()) + MagnifierGap));
-    if (box.right() > width())
-        box.moveRight(qRound(at.x()) - MagnifierGap);
-    if (box.bottom() > height())
-        box.moveBottom(qRound(at.y()) - MagnifierGap);
+    const QRect box = magnifierBox(pointer);
 
     painter.setPen(Qt::NoPen);
     painter.fillRect(box, label);
@@ -180,7 +273,7 @@ void AreaCover::paintMagnifier(QPainter& painter, QPoint pointer) const {
         painter.drawRect(swatch);
     }
     painter.drawText(QRect(swatch.right() + 6, first.bottom() + 2, box.width(), line),
-                     Qt::AlignLeft | Qt::AlignVCenter, second);
+                     Qt::AlignLeft | Qt::AlignVCenter, colourLine());
 }
 
 void AreaCover::mousePressEvent(QMouseEvent* event) {
@@ -267,6 +360,7 @@ void AreaPicker::show() {
         const std::optional<QPoint> pointer = ScreenWindows::pointer();
         m_pointer = pointer ? *pointer : toDevice(QCursor::pos());
     }
+    repaintCovers();
     // Override-redirect covers get no focus from the window manager: the keys need the keyboard.
     m_covers.front()->activateWindow();
     m_covers.front()->grabKeyboard();
@@ -465,5 +559,5 @@ void AreaPicker::finish() {
 
 void AreaPicker::repaintCovers() {
     for (const auto& cover : m_covers)
-        cover->update();
+        cover->refresh();
 }

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +24,22 @@ class AreaCover final : public QWidget {
     Q_OBJECT
 
 public:
+    // Where each part of a cover stands on it, in its own points; a part not shown is empty.
+    struct Parts {
+        QRectF area;      // shown as it is, with its outline on its edge
+        QRectF sizeLabel; // the area's size in pixels, by its corner
+        QRect instructions;
+        QRect magnifier; // its pixels follow the pointer
+        friend bool operator==(const Parts&, const Parts&) = default;
+    };
+    // What has to be painted again on a cover that showed `before` to show `after`, in whole
+    // points with room for the rounding to device pixels of a scaled screen.
+    static QRegion changed(const Parts& before, const Parts& after);
+
     AreaCover(AreaPicker& picker, const ScreenCapture::Shot& shot);
+
+    // Paints again what the picker's new state changes on this screen.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,7 +52,16 @@ protected:
 private:
     // A rectangle in device pixels of the desktop, in this cover's own coordinates.
     QRectF local(const QRect& pixels) const;
-    void paintArea(QPainter& painter, const QRect& area) const;
+    // The picker's area where it reaches this screen, and the pointer where it is on it.
+    std::optional<QRect> areaHere() const;
+    std::optional<QPoint> pointerHere() const;
+    // The magnifier's second line: the colour under the pointer, or the one just copied.
+    QString colourLine() const;
+    Parts parts() const;
+    QRectF sizeBox(const QRect& area) const;
+    QRect instructionsBox() const;
+    QRect magnifierBox(QPoint pointer) const;
+    void paintArea(QPainter& painter, const std::optional<QRect>& area) const;
     void paintInstructions(QPainter& painter) const;
     void paintMagnifier(QPainter& painter, QPoint pointer) const;
 
@@ -44,6 +69,8 @@ private:
     QImage m_pixels;
     // Where this screen's pixels lie among the desktop's device pixels.
     QRect m_devicePixels;
+    // The parts as last painted or asked to be.
+    Parts m_shown;
 };
 
 // Lets the user choose an area over frozen pictures of every screen: a drag from press to

@@ -1,9 +1,8 @@
 #include "pins/FoldedStrip.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
-FoldedStrip::FoldedStrip(QWidget* parent) : QWidget(parent) {
+FoldedStrip::FoldedStrip(QWidget* parent) : PinSurface(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -32,9 +31,4 @@ void FoldedStrip::paintEvent(QPaintEvent*) {
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          fontMetrics().elidedText(m_line, Qt::ElideRight, text.width()));
     }
-}
-
-void FoldedStrip::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
 }

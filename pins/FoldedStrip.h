@@ -1,13 +1,14 @@
 #pragma once
 
+#include "pins/PinSurface.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
-#include <QWidget>
 
 // What a folded pin shows: a thumbnail of its picture, or a note's first line on the note's
 // colour. Double-clicking it unfolds the pin; the pin's pointer and keys work on it as on the pin.
-class FoldedStrip final : public QWidget {
+class FoldedStrip final : public PinSurface {
     Q_OBJECT
 
 public:
@@ -16,12 +17,8 @@ public:
     void showThumbnail(const QPixmap& picture);
     void showLine(const QString& line, const QColor& background);
 
-signals:
-    void doubleClicked();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QPixmap m_thumbnail;

@@ -3,7 +3,6 @@
 #include "pins/PinGeometry.h"
 #include "pins/PinPicture.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -45,7 +44,7 @@ PinImageView::Placement PinImageView::placement(QSizeF view, QSizeF picture, QSi
 }
 
 PinImageView::PinImageView(PinPicture& picture, QWidget* parent)
-    : QWidget(parent), m_picture(&picture) {
+    : PinSurface(parent), m_picture(&picture) {
     connect(&picture, &PinPicture::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -66,9 +65,4 @@ void PinImageView::paintEvent(QPaintEvent*) {
     if (painting.scaled)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(place.target, painting.image);
-}
-
-void PinImageView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
 }

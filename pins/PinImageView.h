@@ -1,16 +1,17 @@
 #pragma once
 
+#include "pins/PinSurface.h"
+
 #include <QPointer>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
-#include <QWidget>
 
 class PinPicture;
 
 // Paints an image pin's picture to fill the view (whose proportions follow the picture), pixel
 // for pixel where the copy made for the size shown has arrived, scaled meanwhile.
-class PinImageView final : public QWidget {
+class PinImageView final : public PinSurface {
     Q_OBJECT
 
 public:
@@ -31,12 +32,8 @@ public:
     PinImageView(PinPicture& picture, QWidget* parent);
     const PinPicture* picture() const;
 
-signals:
-    void doubleClicked();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QPointer<PinPicture> m_picture;

@@ -347,17 +347,21 @@ void PinWindow::turnPicture(PictureTurn::Turn turn) {
     // The marks being drawn stand on the picture as it is.
     if (!isImagePin() || m_markUp)
         return;
-    const bool exchanges = PictureTurn::exchangesSides(turn);
-    QPointer<PinWindow> self(this);
+    auto [done, failed] = editReplies(PictureTurn::exchangesSides(turn));
     m_picture->edit([turn](const QImage& picture) { return PictureTurn::turned(picture, turn); },
-                    [self, exchanges] {
-                        if (self)
-                            self->pictureReplaced(exchanges);
-                    },
-                    [self](const QString& path) {
-                        if (self)
-                            self->pictureUnreadable(path);
-                    });
+                    std::move(done), std::move(failed));
+}
+
+PinWindow::EditReplies PinWindow::editReplies(bool exchangesSides) {
+    QPointer<PinWindow> self(this);
+    return {[self, exchangesSides] {
+                if (self)
+                    self->pictureReplaced(exchangesSides);
+            },
+            [self](const QString& path) {
+                if (self)
+                    self->pictureUnreadable(path);
+            }};
 }
 
 void PinWindow::markUp() {
@@ -377,17 +381,10 @@ void PinWindow::markUp() {
         self->m_markUp->deleteLater();
         if (marks.empty())
             return;
+        auto [done, failed] = self->editReplies(false);
         self->m_picture->edit([marks = std::move(marks)](
                                   const QImage& picture) { return Marks::marked(picture, marks); },
-                              [self] {
-                                  if (self)
-                                      self->pictureReplaced(false);
-                              },
-                              [self](const QString& path) {
-                                  if (self)
-                                      self->pictureUnreadable(path);
-                              },
-                              true);
+                              std::move(done), std::move(failed), true);
     };
     activateWindow();
 }
@@ -395,16 +392,8 @@ void PinWindow::markUp() {
 void PinWindow::removeMarks() {
     if (!isImagePin() || m_markUp || !m_picture->hasOriginal())
         return;
-    QPointer<PinWindow> self(this);
-    m_picture->removeMarks(
-        [self] {
-            if (self)
-                self->pictureReplaced(false);
-        },
-        [self](const QString& path) {
-            if (self)
-                self->pictureUnreadable(path);
-        });
+    auto [done, failed] = editReplies(false);
+    m_picture->removeMarks(std::move(done), std::move(failed));
 }
 
 void PinWindow::pictureReplaced(bool exchangedSides) {

@@ -171,6 +171,12 @@ private:
     void pictureUnreadable(const QString& path);
     // The picture took a new size: the pin names it anew.
     void pictureReplaced(bool exchangedSides);
+    // What an edit of the picture tells this window, heard only while the window is there.
+    struct EditReplies {
+        std::function<void()> done;
+        std::function<void(const QString&)> failed;
+    };
+    EditReplies editReplies(bool exchangesSides);
     // The pin's name for a screen reader: the picture's size, or the note's first line.
     void nameForScreenReaders();
     // Typing or pasting went beyond what a note holds.

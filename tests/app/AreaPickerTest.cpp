@@ -275,6 +275,66 @@ TEST(AreaPicker, KeysPlaceTheCornersToThePixel) {
         expectTaken(g);
 }
 
+// A step of the pointer repaints what it changes, with the pixels a scaled screen rounds to, and
+// leaves the rest of the cover alone.
+TEST(AreaPicker, AStepRepaintsWhatItChangesOnly) {
+    using Parts = AreaCover::Parts;
+    const QRect instructions(700, 16, 500, 30);
+    const QRect magnifier(320, 320, 120, 160);
+    const Parts resting{{}, {}, instructions, magnifier};
+    Parts grown{{100, 100, 300, 200}, {100, 70, 60, 24}, instructions, {420, 320, 120, 160}};
+    Parts moved = grown;
+    moved.area = {150.5, 120.5, 300, 200};
+    moved.sizeLabel = {150.5, 90.5, 60, 24};
+    Parts pointerOnly = grown;
+    pointerOnly.magnifier = {421, 320, 120, 160};
+    Parts lineDown = resting;
+    lineDown.instructions.moveBottom(1064);
+    Parts overWindow{{300.67, 200.67, 200, 100}, {300.67, 170.67, 60, 24}, instructions, magnifier};
+    Parts windowGrown = overWindow;
+    windowGrown.area = {300.67, 200.67, 240, 100};
+    const struct {
+        const char* what;
+        Parts before, after;
+        std::vector<QPoint> repainted, leftAlone;
+    } steps[] = {
+        {"a drag starts: the area, its outline and size come",
+         resting,
+         grown,
+         {{250, 200}, {100, 100}, {399, 299}, {120, 80}, {330, 330}, {430, 330}},
+         {{1000, 600}, {50, 50}}},
+        {"the area moves: the old outline and size go, the new come",
+         grown,
+         moved,
+         {{100, 150}, {120, 80}, {449, 319}, {170, 100}, {399, 299}},
+         {{250, 200}, {1000, 600}}},
+        {"the area stays: only the magnifier is painted again",
+         grown,
+         pointerOnly,
+         {{420, 330}, {540, 479}},
+         {{250, 200}, {100, 100}, {120, 80}, {800, 30}}},
+        {"the line moves out of the pointer's way",
+         resting,
+         lineDown,
+         {{800, 30}, {800, 1050}},
+         {{1000, 600}}},
+        {"an edge between points, on a screen scaled by 1.5, is repainted on both sides",
+         overWindow,
+         windowGrown,
+         {{500, 250}, {501, 250}, {530, 250}},
+         {{400, 250}}},
+    };
+    for (const auto& step : steps) {
+        const QRegion region = AreaCover::changed(step.before, step.after);
+        for (const QPoint& point : step.repainted)
+            EXPECT_TRUE(region.contains(point))
+                << step.what << ": " << point.x() << "," << point.y();
+        for (const QPoint& point : step.leftAlone)
+            EXPECT_FALSE(region.contains(point))
+                << step.what << ": " << point.x() << "," << point.y();
+    }
+}
+
 TEST(AreaPicker, CCopiesTheColourUnderThePointer) {
     ScreenCapture::Shot screen = shot(QRect(0, 0, 100, 80), 1, 3);
     screen.pixels.setPixel(37, 21, qRgb(0x1a, 0x2b, 0xfe));

@@ -1,7 +1,8 @@
 # Shared by the desktop test scripts: a private home for Tavrin, checks that count, waiting for
 # conditions, starting Tavrin, finding its windows (pins by title, the tray icon, the tray menu,
-# alerts) and where they stand, reading the index, the clipboard and the pointer, choosing tray
-# menu items by name, and taking the desktop's tray away for a while.
+# alerts) and where they stand, reading the index, the clipboard and the pointer, showing a
+# picture to take and comparing pictures with the screen, choosing tray menu items by name, and
+# taking the desktop's tray away for a while.
 # The scripts wait for what they need to see, never for a fixed time; the few pauses that nothing
 # on screen or disk can mark are named here and say why.
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: desktop tests run inside scripts/with-desktop.sh"; exit 77; }
@@ -135,6 +136,30 @@ stored_frame() { # id
 stored_text() {
     python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[0]["text"], end="")' \
         "$store/pins.json" 2>/dev/null
+}
+
+# Pictures: the store's newest, and whether one holds exactly the pixels of a crop of a screenshot.
+newest_png() { ls -t "$store"/*.png | head -1; }
+same_pixels() { # png, screenshot, geometry WxH+X+Y
+    convert "$2" -crop "$3" +repage "$root/crop.png"
+    [[ $(compare -metric AE "$1" "$root/crop.png" null: 2>&1 || true) == 0 ]]
+}
+# A window showing a picture with many different pixels ($root/picture.png, made from the seed)
+# at a place on the screen, to be taken; returns once it is drawn there.
+show_picture() { # width height x y seed
+    convert -size "$1x$2" plasma:fractal -seed "$5" -depth 8 "$root/picture.png"
+    display -geometry "+$3+$4" "$root/picture.png" &
+    pids+=("$!")
+    wait_for 10 picture_drawn "$1x$2" || echo "the picture is not on the screen"
+}
+picture_window() { xdotool search --onlyvisible --name picture.png 2>/dev/null | head -1; }
+picture_drawn() { # size WxH
+    local window x y rest
+    window=$(picture_window)
+    [[ -n $window ]] || return 1
+    read -r x y rest <<<"$(geometry_of "$window")"
+    import -window root "$root/screen.png" &&
+        same_pixels "$root/picture.png" "$root/screen.png" "$1+$x+$y"
 }
 
 # Puts a file on the clipboard as the given type and waits until the clipboard gives it back.

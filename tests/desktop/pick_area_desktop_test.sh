@@ -11,12 +11,6 @@ source "$(dirname "$0")/lib.sh"
 already_welcomed
 
 covers() { count_titled 'Pin Screen Area' 'Ghim vùng màn hình'; }
-newest_png() { ls -t "$store"/*.png | head -1; }
-# The picture equals the given crop of a screenshot.
-same_pixels() { # png, screenshot, geometry WxH+X+Y
-    convert "$2" -crop "$3" +repage "$root/crop.png"
-    [[ $(compare -metric AE "$1" "$root/crop.png" null: 2>&1 || true) == 0 ]]
-}
 crop_of() { echo "$3x$4+$1+$2"; } # x y width height
 pin_geometry() { geometry_of "$(windows_titled 'Pinned Image' | head -1)"; }
 pin_stands_at() { [[ $(pin_geometry) == "$1" ]]; }
@@ -46,19 +40,7 @@ frozen() {
 }
 
 # A window with many different pixels, in the frame its window manager draws.
-convert -size 500x300 plasma:fractal -seed 11 -depth 8 "$root/picture.png"
-display -geometry +333+177 "$root/picture.png" &
-pids+=("$!")
-picture_window() { xdotool search --onlyvisible --name picture.png 2>/dev/null | head -1; }
-picture_drawn() {
-    local window x y rest
-    window=$(picture_window)
-    [[ -n $window ]] || return 1
-    read -r x y rest <<<"$(geometry_of "$window")"
-    import -window root "$root/screen.png" &&
-        same_pixels "$root/picture.png" "$root/screen.png" "500x300+$x+$y"
-}
-wait_for 10 picture_drawn || echo "the picture is not on the screen"
+show_picture 500 300 333 177 11
 # The frame: the window's own area widened by the extents its window manager gives it.
 read -r x y width height <<<"$(geometry_of "$(picture_window)")"
 read -r left right top bottom <<<"$(xprop -id "$(picture_window)" _NET_FRAME_EXTENTS |
@@ -66,9 +48,41 @@ read -r left right top bottom <<<"$(xprop -id "$(picture_window)" _NET_FRAME_EXT
 frame="$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
 check "the window manager frames the window" test "$top" -gt 0
 
+# The cover as shown now, and whether it shows as it did in an earlier shot.
+shot() { import -window root "$root/$1.png"; }
+shows_as() {
+    shot now
+    [[ $(compare -metric AE "$root/$1.png" "$root/now.png" null: 2>&1 || true) == 0 ]]
+}
+# Moves the pointer and waits until the cover shows the move.
+step_to() { # x y
+    shot last
+    move_pointer "$1" "$2"
+    wait_for 5 eval '! shows_as last'
+}
+# Over the window and off it, by the top (where the line moves down out of the pointer's way),
+# then dragging an area out and back to nothing: back where it started the cover shows as it did,
+# with no outline, size or magnifier left anywhere it went.
+leaves_no_trail() {
+    local point left=true
+    step_to 1500 800
+    shot rest
+    for point in "520 330" "600 20" "120 600" "1500 800"; do step_to $point; done
+    wait_for 5 shows_as rest || { echo "  a trail after the pointer went about"; left=false; }
+    xdotool mousedown 1
+    for point in "1000 400" "1700 1000" "1200 900" "1500 800"; do step_to $point; done
+    wait_for 5 shows_as rest || { echo "  a trail after a drag"; left=false; }
+    $left
+}
+
 for scale in 1 2 1.5; do
     QT_SCALE_FACTOR=$scale start_fresh
     check "a cover shows at scale $scale" frozen
+    check "moving the pointer leaves no trail on the cover at scale $scale" leaves_no_trail
+    # Released where it was pressed, the drag chooses nothing.
+    xdotool mouseup 1
+    check "an area of nothing closes the cover at scale $scale" wait_for 5 is covers 0
+    check "a cover shows again at scale $scale" frozen
     move_pointer 520 330
     xdotool click 1
     check "a click on the window pins it at scale $scale" wait_for 10 is image_pins 1

@@ -10,11 +10,6 @@ already_welcomed
 
 covers() { count_titled 'Pin Screen Area'; }
 pngs() { ls "$store"/*.png 2>/dev/null | wc -l; }
-# The picture equals the given crop of a screenshot.
-same_pixels() { # png, screenshot, geometry WxH+X+Y
-    convert "$2" -crop "$3" +repage "$root/crop.png"
-    [[ $(compare -metric AE "$1" "$root/crop.png" null: 2>&1 || true) == 0 ]]
-}
 # The area picker takes the area from where the button goes down to where it comes up; each
 # step is taken once the pointer stands where the one before put it.
 drag() { # x1 y1 x2 y2
@@ -23,22 +18,9 @@ drag() { # x1 y1 x2 y2
     move_pointer "$3" "$4"
     xdotool mouseup 1
 }
-newest_png() { ls -t "$store"/*.png | head -1; }
 
 # Something with many different pixels to pin, drawn on the screen before it is taken.
-convert -size 640x400 plasma:fractal -seed 7 -depth 8 "$root/picture.png"
-display -geometry +150+120 "$root/picture.png" &
-pids+=("$!")
-picture_window() { xdotool search --onlyvisible --name picture.png 2>/dev/null | head -1; }
-picture_drawn() {
-    local window x y rest
-    window=$(picture_window)
-    [[ -n $window ]] || return 1
-    read -r x y rest <<<"$(geometry_of "$window")"
-    import -window root "$root/screen.png" &&
-        same_pixels "$root/picture.png" "$root/screen.png" "640x400+$x+$y"
-}
-wait_for 10 picture_drawn || echo "the picture is not on the screen"
+show_picture 640 400 150 120 7
 
 check "Tavrin starts" start_tavrin
 import -window root "$root/before.png"
