@@ -8,6 +8,7 @@
 #include "pins/DisplayCache.h"
 #include "pins/PinWindow.h"
 #include "platform/DisplayServer.h"
+#include "platform/ScreenFrames.h"
 #include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +157,8 @@ struct ShownWatch {
                            const PinPicture* picture = static_cast<PinImageView*>(view)->picture();
                            return picture && picture->hasPicture();
                        }};
+    // Every pin, notes too: its window's first paint.
+    FirstEvent windows{QEvent::Paint};
     std::size_t expected = 0;
 
     explicit ShownWatch(const std::vector<PinWindow*>& pins) {
@@ -165,6 +169,7 @@ struct ShownWatch {
     void add(PinWindow* pin) {
         if (!m_pins.insert(pin).second)
             return;
+        windows.watch(pin);
         if (pin->windowHandle())
             exposed.watch(pin->windowHandle());
         if (auto* view = pin->findChild<PinImageView*>()) {
@@ -515,6 +520,106 @@ double cpuMs() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Processor time of the desktop's other programs: the X server and the rest (window manager,
+// tray), as the desktop script that started this benchmark started them beside it.
+struct DesktopCpu {
+    double server = 0;
+    double others = 0;
+};
+
+DesktopCpu desktopCpuMs() {
+    DesktopCpu cpu;
+    const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const QString parent = QString::number(getppid());
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid == self || !pid.front().isDigit())
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (close < 0 || fields.size() < 13 || fields[1] != parent.toLatin1())
+            continue;
+        const double ms = (fields[11].toDouble() + fields[12].toDouble()) * tick;
+        const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        (name == "Xvfb" || name == "Xorg" ? cpu.server : cpu.others) += ms;
+    }
+    return cpu;
+}
+
+// What a launch cost the processor: this process, the X server, the window manager and tray.
+struct LaunchCpu {
+    double self = 0;
+    DesktopCpu desktop;
+
+    static LaunchCpu now() { return {cpuMs(), desktopCpuMs()}; }
+    LaunchCpu since(const LaunchCpu& before) const {
+        return {self - before.self,
+                {desktop.server - before.desktop.server, desktop.others - before.desktop.others}};
+    }
+};
+
+// The floor under a restore that no pin can go below: plain frameless always-on-top Qt windows
+// at the same frames, each painting a picture already at its size (or a flat note), mapped by
+// the same window manager. How long until all are painted, and what that cost the processor.
+struct BareWindows {
+    double painted = 0;
+    LaunchCpu cpu;
+};
+
+std::optional<BareWindows> bareWindows(const std::vector<PinRecord>& records) {
+    std::vector<QImage> pictures;
+    for (const PinRecord& record : records) {
+        QImage picture;
+        if (record.kind == Kind::image) {
+            picture = QImage(ScreenFrames::toQt(record.frame).size(), QImage::Format_RGB32);
+            picture.fill(QColor(70, 110, 160));
+        }
+        pictures.push_back(picture);
+    }
+    class Bare final : public QWidget {
+    public:
+        explicit Bare(QImage picture)
+            : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+              m_picture(std::move(picture)) {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            if (m_picture.isNull())
+                painter.fillRect(rect(), QColor(255, 240, 170));
+            else
+                painter.drawImage(0, 0, m_picture);
+        }
+
+    private:
+        QImage m_picture;
+    };
+    FirstEvent painted(QEvent::Paint);
+    std::vector<std::unique_ptr<Bare>> windows;
+    const LaunchCpu before = LaunchCpu::now();
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto window = std::make_unique<Bare>(pictures[i]);
+        window->setGeometry(ScreenFrames::toQt(records[i].frame));
+        painted.watch(window.get());
+        window->show();
+        windows.push_back(std::move(window));
+    }
+    if (!processUntil([&] { return painted.count() == windows.size(); }))
+        return std::nullopt;
+    const BareWindows bare{msBetween(start, Clock::now()), LaunchCpu::now().since(before)};
+    windows.clear();
+    settle();
+    return bare;
+}
+
 void clearDisplayCache() {
     QDir(DisplayCache::folder()).removeRecursively();
 }
@@ -709,6 +814,7 @@ int memoryChild() {
 // restoredPins 1920x1080 pins shown at 1152x648, several launches each, alternating.
 bool reportMemory() {
     clearStore();
+    clearDisplayCache();
     std::vector<PinRecord> records;
     const QSizeF shown = QSizeF(restoredSize) * memoryScale;
     for (int i = 0; i < restoredPins; ++i) {
@@ -732,6 +838,10 @@ bool reportMemory() {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("TAVRIN_BENCH_DATA"),
                                pins ? withPins : emptyData.path());
+            // The launches share one display cache, as one user's launches do: after the first
+            // launch with pins, the others find it warm.
+            environment.insert(QStringLiteral("TAVRIN_BENCH_CACHE"),
+                               qEnvironmentVariable("XDG_CACHE_HOME"));
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--memory-child")});
@@ -964,8 +1074,14 @@ bool reportManyPins() {
         return false;
     // Launches, waits until every window stands and every picture is painted; `meanwhile` runs
     // once the first note is open, while the rest are still coming.
+    struct ManyRun {
+        double standing = 0; // every window painted
+        double painted = 0;  // and every picture
+        LaunchCpu cpu;
+    };
     const auto launch = [&](std::function<bool(PinApp&, QPlainTextEdit*)> meanwhile) {
-        std::optional<double> standing;
+        std::optional<ManyRun> run;
+        const LaunchCpu before = LaunchCpu::now();
         auto app = std::make_unique<PinApp>(WindowSystem::create());
         const Clock::time_point start = Clock::now();
         StatusMenu tray(*app);
@@ -981,49 +1097,81 @@ bool reportManyPins() {
                 }
                 return note != nullptr;
             }) || !meanwhile(*app, note)))
-            return standing;
-        // Every window opened and every picture painted.
+            return run;
         const bool shown = processUntil([&] {
             return !app->isRestoring() && app->pins().size() == records.size() &&
+                   watch.windows.count() == records.size() &&
                    watch.painted.count() == std::size_t(manyPictures);
         });
         if (shown)
-            standing = msBetween(start, Clock::now());
+            run =
+                ManyRun{msBetween(start, watch.windows.latest()),
+                        msBetween(start, std::max(watch.windows.latest(), watch.painted.latest())),
+                        LaunchCpu::now().since(before)};
         static_cast<void>(app->flushSaves(std::chrono::seconds(30)));
         app.reset();
         settle();
-        return standing;
+        return run;
     };
     // The first launch fills the cache.
-    const std::optional<double> cold = launch({});
-    std::vector<double> warm;
+    const std::optional<ManyRun> cold = launch({});
+    std::vector<double> warm, warmPainted, warmSelf, warmServer, warmOthers;
+    std::vector<double> bare, bareSelf, bareServer, bareOthers;
     for (int i = 0; i < 3; ++i) {
-        if (const std::optional<double> run = launch({}))
-            warm.push_back(*run);
+        // The floor measured between the launches, on the same desktop.
+        if (const std::optional<BareWindows> floor = bareWindows(records)) {
+            bare.push_back(floor->painted);
+            bareSelf.push_back(floor->cpu.self);
+            bareServer.push_back(floor->cpu.desktop.server);
+            bareOthers.push_back(floor->cpu.desktop.others);
+        }
+        if (const std::optional<ManyRun> run = launch({})) {
+            warm.push_back(run->standing);
+            warmPainted.push_back(run->painted);
+            warmSelf.push_back(run->cpu.self);
+            warmServer.push_back(run->cpu.desktop.server);
+            warmOthers.push_back(run->cpu.desktop.others);
+        }
     }
     std::optional<Typing> typing;
     const bool typed = launch([&](PinApp& app, QPlainTextEdit* note) {
                            typing = typeInto(app, note, 50);
                            return typing.has_value();
                        }).has_value();
-    if (!cold || warm.size() != 3 || !typed) {
+    if (!cold || warm.size() != 3 || bare.size() != 3 || !typed) {
         std::printf("many pins: the restored pins were not all shown\n");
         return false;
     }
+    const int pins = manyNotes + manyPictures;
     std::printf("launch with %d notes and %d pictures %dx%d shown at a quarter: every window "
-                "standing and picture painted at %.1f ms with the display cache cold, %s warm\n",
-                manyNotes, manyPictures, restoredSize.width(), restoredSize.height(), *cold,
-                summary(warm).c_str());
+                "standing at %.1f ms with the display cache cold, %s warm; every picture painted "
+                "at %.1f ms warm\n",
+                manyNotes, manyPictures, restoredSize.width(), restoredSize.height(),
+                cold->standing, summary(warm).c_str(), median(warmPainted));
+    std::printf("  processor time of a warm launch: Tavrin %.0f ms, X server %.0f ms, window "
+                "manager and tray %.0f ms\n",
+                median(warmSelf), median(warmServer), median(warmOthers));
+    std::printf("  floor, %d bare frameless on-top Qt windows at the same frames, each painting "
+                "a ready picture: all painted at %s; processor time: this process %.0f ms, X "
+                "server %.0f ms, window manager and tray %.0f ms\n",
+                pins, summary(bare).c_str(), median(bareSelf), median(bareServer),
+                median(bareOthers));
     std::printf("  keystrokes in a note while the others are restored: to disk p50 %.2f ms, p99 "
                 "%.2f ms\n",
                 median(typing->durable), p99(typing->durable));
-    std::printf("goal, warm: every window of %d standing <= %.0f ms: %.1f ms, %s\n",
-                manyNotes + manyPictures, manyStandingGoalMs, median(warm),
-                median(warm) <= manyStandingGoalMs ? "met" : "missed");
-    std::printf("goal, keystroke to text durable on disk p99 while %d pins are restored <= %.0f "
-                "ms: %.2f ms, %s\n",
-                manyNotes + manyPictures, manyKeystrokeDurableGoalMs, p99(typing->durable),
-                p99(typing->durable) <= manyKeystrokeDurableGoalMs ? "met" : "missed");
+    const auto goal = [](const char* name, double measured, const char* reference,
+                         double referenceValue, double goalValue, const char* goalText) {
+        std::printf("goal | %s | measured %.1f | reference %s %.1f | ratio %.2fx | goal %s | %s\n",
+                    name, measured, reference, referenceValue, measured / referenceValue, goalText,
+                    measured <= goalValue ? "met" : "missed");
+    };
+    char text[64];
+    std::snprintf(text, sizeof text, "<= %.0f ms", manyStandingGoalMs);
+    goal("warm: every window of 300 standing (ms)", median(warm), "bare windows floor (ms)",
+         median(bare), manyStandingGoalMs, text);
+    std::snprintf(text, sizeof text, "p99 <= %.0f ms", manyKeystrokeDurableGoalMs);
+    goal("keystroke to disk while 300 restore (ms)", p99(typing->durable), "goal (ms)",
+         manyKeystrokeDurableGoalMs, manyKeystrokeDurableGoalMs, text);
     clearStore();
     clearDisplayCache();
     return true;
@@ -1056,7 +1204,10 @@ bool reportAreaPicks() {
             std::printf("area picks: the area was not pinned\n");
             return false;
         }
-        after.push_back(resident().total);
+        const Resident now = resident();
+        after.push_back(now.total);
+        std::printf("  after pick %d: resident %.1f MiB (anonymous %.1f, shared %.1f)\n", i + 1,
+                    now.total, now.anonymous, now.shared);
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize pixels = screen->size() * screen->devicePixelRatio();
@@ -1088,8 +1239,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", base + "/config");
     qputenv("XDG_CACHE_HOME", base + "/cache");
     const bool memoryRun = argc > 1 && qstrcmp(argv[1], "--memory-child") == 0;
-    if (memoryRun)
+    if (memoryRun) {
         qputenv("XDG_DATA_HOME", qgetenv("TAVRIN_BENCH_DATA"));
+        qputenv("XDG_CACHE_HOME", qgetenv("TAVRIN_BENCH_CACHE"));
+    }
     if (qEnvironmentVariableIsEmpty("TAVRIN_BUNDLE_DIR"))
         qputenv("TAVRIN_BUNDLE_DIR", TAVRIN_BENCH_BUNDLE_DIR);
 
