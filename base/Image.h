@@ -70,9 +70,7 @@ public:
     // their device pixel ratio is 2 or 3; nothing when encoding fails.
     [[nodiscard]] static std::optional<QByteArray> encodePng(const QImage& pixels);
 
-    // Lifts the decoder's allocation guard so every image within the pixel limit decodes, and
-    // has the pixels of large images go back to the system as soon as they are freed. Called at
-    // start, before any thread that allocates.
+    // Lifts the decoder's allocation guard so every image within the pixel limit decodes.
     static void allowLargeImages();
 
 private:

@@ -112,6 +112,24 @@ double p99(std::vector<double> values) {
     return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string ms(double value) {
+    return format("%.1f ms", value);
+}
+
+// One figure against its goal on one line: name, measured, reference, their ratio, goal, met.
+void printGoal(const std::string& name, const std::string& measured, const std::string& reference,
+               double ratio, const std::string& goal, bool met) {
+    std::printf("goal | %s | measured %s | reference %s | ratio %.2fx | goal %s | %s\n",
+                name.c_str(), measured.c_str(), reference.c_str(), ratio, goal.c_str(),
+                met ? "met" : "missed");
+}
+
 template <typename Work> double timeMs(Work work) {
     const Clock::time_point start = Clock::now();
     work();
@@ -498,9 +516,9 @@ bool reportPin(const char* variant, QSize shownSize, double goalRatio, MakeImage
         const double ratio = median(ratios);
         std::printf("  the same PNG decoded alone, timed before each pin: %s\n",
                     summary(references).c_str());
-        std::printf("goal, %s picture painted <= %.1fx its decode alone (median of the pins' "
-                    "ratios): %.2fx, %s\n",
-                    variant, goalRatio, ratio, ratio <= goalRatio ? "met" : "missed");
+        printGoal(std::string(variant) + " picture painted (median of the pins' ratios)",
+                  ms(median(column(&PinRun::shown))), "its decode alone " + ms(median(references)),
+                  ratio, format("<= %.1fx", goalRatio), ratio <= goalRatio);
     }
     return true;
 }
@@ -678,7 +696,7 @@ bool reportLaunch() {
         return false;
     }
     std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding, emptyCpu;
-    std::vector<double> warm, warmStanding, warmCpu, coldCpu;
+    std::vector<double> warm, warmStanding, warmCpu, coldCpu, bare, bareCpu;
     for (int i = 0; i < launchRuns; ++i) {
         if (PinStore::save({}))
             return false;
@@ -689,7 +707,8 @@ bool reportLaunch() {
         clearDisplayCache();
         const std::optional<LaunchRun> some = launchOnce(records.size());
         const std::optional<LaunchRun> cached = launchOnce(records.size());
-        if (!none || !some || !cached) {
+        const std::optional<BareWindows> floor = bareWindows(records);
+        if (!none || !some || !cached || !floor) {
             std::printf("launch: the restored pins were not all shown\n");
             return false;
         }
@@ -703,6 +722,8 @@ bool reportLaunch() {
         warm.push_back(cached->ready);
         warmStanding.push_back(cached->standing);
         warmCpu.push_back(cached->cpu);
+        bare.push_back(floor->painted);
+        bareCpu.push_back(floor->cpu.self);
     }
     std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
     std::printf("launch -> ready (%d restored image pins %dx%d, display cache cold): %s\n",
@@ -710,6 +731,9 @@ bool reportLaunch() {
     std::printf("  of which: launch() returned at %.1f ms (%.1f ms with "
                 "none), every window standing in place at %.1f ms\n",
                 median(fullReturned), median(emptyReturned), median(fullStanding));
+    std::printf("floor, %d bare frameless on-top Qt windows at the same frames, each painting a "
+                "ready picture: all painted at %s, processor time %.1f ms\n",
+                restoredPins, summary(bare).c_str(), median(bareCpu));
     std::printf("launch -> ready (the same, display cache warm): %s; every window standing at "
                 "%.1f ms\n",
                 summary(warm).c_str(), median(warmStanding));
@@ -734,28 +758,33 @@ bool reportLaunch() {
                 median(decodes) * restoredPins, restoredPins);
 
     const double trayRatio = median(fullReturned) / median(emptyReturned);
-    std::printf("goal, tray icon shown (the launch handler returned) with %d pins <= %.1fx with "
-                "none: %.2fx, %s\n",
-                restoredPins, trayGoalRatio, trayRatio,
-                trayRatio <= trayGoalRatio ? "met" : "missed");
-    std::printf("goal, every window standing <= %.0f ms (cold): %.1f ms, %s\n", standingGoalMs,
-                median(fullStanding), median(fullStanding) <= standingGoalMs ? "met" : "missed");
-    std::printf("goal, every picture painted <= %.0f ms (cold): %.1f ms, %s\n", paintedGoalMs,
-                median(full), median(full) <= paintedGoalMs ? "met" : "missed");
-    std::printf("goal, warm: every window standing <= %.0f ms: %.1f ms, %s\n", standingGoalMs,
-                median(warmStanding), median(warmStanding) <= standingGoalMs ? "met" : "missed");
-    std::printf("goal, warm: every picture painted <= %.0f ms: %.1f ms, %s\n", warmPaintedGoalMs,
-                median(warm), median(warm) <= warmPaintedGoalMs ? "met" : "missed");
+    const std::string pins = std::to_string(restoredPins) + " pins";
+    printGoal("tray icon shown (launch handler returned), " + pins, ms(median(fullReturned)),
+              "no pins " + ms(median(emptyReturned)), trayRatio, format("<= %.1fx", trayGoalRatio),
+              trayRatio <= trayGoalRatio);
+    const std::string floor = "bare windows " + ms(median(bare));
+    printGoal("cold: every window standing, " + pins, ms(median(fullStanding)), floor,
+              median(fullStanding) / median(bare), ms(standingGoalMs),
+              median(fullStanding) <= standingGoalMs);
+    printGoal("cold: every picture painted, " + pins, ms(median(full)), floor,
+              median(full) / median(bare), ms(paintedGoalMs), median(full) <= paintedGoalMs);
+    printGoal("warm: every window standing, " + pins, ms(median(warmStanding)), floor,
+              median(warmStanding) / median(bare), ms(standingGoalMs),
+              median(warmStanding) <= standingGoalMs);
+    printGoal("warm: every picture painted, " + pins, ms(median(warm)), floor,
+              median(warm) / median(bare), ms(warmPaintedGoalMs),
+              median(warm) <= warmPaintedGoalMs);
     const double warmRatio = median(warmCpu) / median(emptyCpu);
-    std::printf("goal, warm: launch processor time <= %.0fx the empty launch's (%.1f ms): %.2fx, "
-                "%s\n",
-                launchCpuGoalRatio, median(emptyCpu), warmRatio,
-                warmRatio <= launchCpuGoalRatio ? "met" : "missed");
+    printGoal("warm: launch processor time, " + pins, ms(median(warmCpu)),
+              "empty launch " + ms(median(emptyCpu)) + "; floor, bare windows " +
+                  ms(median(bareCpu)) + format(" = %.1fx", median(bareCpu) / median(emptyCpu)),
+              warmRatio, format("<= %.0fx", launchCpuGoalRatio), warmRatio <= launchCpuGoalRatio);
     const double coldRatio = (median(coldCpu) - median(emptyCpu)) / decodeCpu;
-    std::printf("goal, cold: the restore's processor time (launch less the empty one) <= %.1fx "
-                "the %d PNGs decoded alone (%.1f ms): %.2fx, %s\n",
-                coldCpuGoalRatio, restoredPins, decodeCpu, coldRatio,
-                coldRatio <= coldCpuGoalRatio ? "met" : "missed");
+    printGoal("cold: restore's processor time (launch less the empty one)",
+              ms(median(coldCpu) - median(emptyCpu)),
+              "the PNGs decoded alone " + ms(decodeCpu) + "; floor, bare windows " +
+                  ms(median(bareCpu)),
+              coldRatio, format("<= %.1fx", coldCpuGoalRatio), coldRatio <= coldCpuGoalRatio);
     return true;
 }
 
@@ -895,12 +924,13 @@ bool reportMemory() {
     std::printf("start-up processor time of the process until every picture is painted: %s with "
                 "%d pins, %s with none\n",
                 summary(cpu[restoredPins]).c_str(), restoredPins, summary(cpu[0]).c_str());
-    std::printf("goal, start-up processor time with %d pins <= %.0fx with none: %.2fx, %s\n",
-                restoredPins, launchCpuGoalRatio, cpuRatio,
-                cpuRatio <= launchCpuGoalRatio ? "met" : "missed");
-    std::printf("goal, resident memory per pin <= %.1f MiB: %.2f MiB, %s\n", memoryGoalMiB,
-                perPin(&Resident::total),
-                perPin(&Resident::total) <= memoryGoalMiB ? "met" : "missed");
+    printGoal("start-up processor time of a fresh process, " + std::to_string(restoredPins) +
+                  " pins (first cold, then warm)",
+              ms(median(cpu[restoredPins])), "no pins " + ms(median(cpu[0])), cpuRatio,
+              format("<= %.0fx", launchCpuGoalRatio), cpuRatio <= launchCpuGoalRatio);
+    printGoal("resident memory per restored pin", format("%.2f MiB", perPin(&Resident::total)),
+              format("one display copy %.2f MiB", display), perPin(&Resident::total) / display,
+              format("<= %.1f MiB", memoryGoalMiB), perPin(&Resident::total) <= memoryGoalMiB);
     clearStore();
     return true;
 }
@@ -1039,10 +1069,12 @@ bool reportKeystrokes() {
     std::printf("  the disk's floor, one index written, fsynced, renamed and its folder fsynced "
                 "in a loop: p50 %.2f ms, p99 %.2f ms\n",
                 median(floor), p99(floor));
-    std::printf("goal, UI thread per keystroke p99 <= %.0f ms: %s\n", keystrokeUiGoalMs,
-                uiP99 <= keystrokeUiGoalMs ? "met" : "missed");
-    std::printf("goal, keystroke to text durable on disk p99 <= %.0f ms: %s\n",
-                keystrokeDurableGoalMs, durableP99 <= keystrokeDurableGoalMs ? "met" : "missed");
+    printGoal("UI thread per keystroke, p99", format("%.3f ms", uiP99),
+              "synchronous save " + ms(p99(synchronous)), uiP99 / p99(synchronous),
+              ms(keystrokeUiGoalMs), uiP99 <= keystrokeUiGoalMs);
+    printGoal("keystroke to text durable on disk, p99", format("%.2f ms", durableP99),
+              "the disk's floor " + format("%.2f ms", p99(floor)), durableP99 / p99(floor),
+              ms(keystrokeDurableGoalMs), durableP99 <= keystrokeDurableGoalMs);
     app.reset();
     settle();
     return true;
@@ -1159,19 +1191,13 @@ bool reportManyPins() {
     std::printf("  keystrokes in a note while the others are restored: to disk p50 %.2f ms, p99 "
                 "%.2f ms\n",
                 median(typing->durable), p99(typing->durable));
-    const auto goal = [](const char* name, double measured, const char* reference,
-                         double referenceValue, double goalValue, const char* goalText) {
-        std::printf("goal | %s | measured %.1f | reference %s %.1f | ratio %.2fx | goal %s | %s\n",
-                    name, measured, reference, referenceValue, measured / referenceValue, goalText,
-                    measured <= goalValue ? "met" : "missed");
-    };
-    char text[64];
-    std::snprintf(text, sizeof text, "<= %.0f ms", manyStandingGoalMs);
-    goal("warm: every window of 300 standing (ms)", median(warm), "bare windows floor (ms)",
-         median(bare), manyStandingGoalMs, text);
-    std::snprintf(text, sizeof text, "p99 <= %.0f ms", manyKeystrokeDurableGoalMs);
-    goal("keystroke to disk while 300 restore (ms)", p99(typing->durable), "goal (ms)",
-         manyKeystrokeDurableGoalMs, manyKeystrokeDurableGoalMs, text);
+    printGoal("warm: every window of " + std::to_string(pins) + " standing", ms(median(warm)),
+              "bare windows " + ms(median(bare)), median(warm) / median(bare),
+              ms(manyStandingGoalMs), median(warm) <= manyStandingGoalMs);
+    printGoal("keystroke to disk while " + std::to_string(pins) + " pins are restored, p99",
+              format("%.2f ms", p99(typing->durable)), "the goal " + ms(manyKeystrokeDurableGoalMs),
+              p99(typing->durable) / manyKeystrokeDurableGoalMs, ms(manyKeystrokeDurableGoalMs),
+              p99(typing->durable) <= manyKeystrokeDurableGoalMs);
     clearStore();
     clearDisplayCache();
     return true;
@@ -1215,8 +1241,10 @@ bool reportAreaPicks() {
                 "resident %.1f MiB before, %.1f MiB after the first, %.1f MiB after the last\n",
                 pixels.width(), pixels.height(), areaPicks, before, after.front(), after.back());
     const double grown = after.back() - before;
-    std::printf("goal, resident memory after %d picks <= before + %.0f MiB: +%.1f MiB, %s\n",
-                areaPicks, areaGoalMiB, grown, grown <= areaGoalMiB ? "met" : "missed");
+    printGoal("resident memory after " + std::to_string(areaPicks) + " Pin Screen Area picks",
+              format("%.1f MiB", after.back()), format("before %.1f MiB", before),
+              after.back() / before, format("<= before + %.0f MiB", areaGoalMiB),
+              grown <= areaGoalMiB);
     app.reset();
     settle();
     clearStore();
