@@ -429,7 +429,15 @@ std::optional<QByteArray> Image::pngData() const {
 void Image::allowLargeImages() {
     static std::once_flag once;
     // 120 million pixels at up to 8 bytes each (16-bit RGBA) stays below this many megabytes.
-    std::call_once(once, [] { QImageReader::setAllocationLimit(1024); });
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(1024);
+        // Pixels go back to the system as soon as they are freed. glibc raises its mmap
+        // threshold to the size of each large block freed, up to 32 MiB: after the first, a 4K
+        // screen grab (31.6 MiB) or a pin's display copy would come from the heap and could stay
+        // resident once freed. A fixed threshold, set here at start before any thread allocates,
+        // keeps every block of a megabyte or more mapped on its own.
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    });
 }
 
 std::optional<QByteArray> Image::encodePng(const QImage& pixels) {

@@ -8,6 +8,7 @@
 #include "pins/DisplayCache.h"
 #include "pins/PinWindow.h"
 #include "platform/DisplayServer.h"
+#include "platform/ScreenFrames.h"
 #include "platform/Settings.h"
 #include "platform/WindowSystem.h"
 #include "store/PinStore.h"
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +112,24 @@ double p99(std::vector<double> values) {
     return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string ms(double value) {
+    return format("%.1f ms", value);
+}
+
+// One figure against its goal on one line: name, measured, reference, their ratio, goal, met.
+void printGoal(const std::string& name, const std::string& measured, const std::string& reference,
+               double ratio, const std::string& goal, bool met) {
+    std::printf("goal | %s | measured %s | reference %s | ratio %.2fx | goal %s | %s\n",
+                name.c_str(), measured.c_str(), reference.c_str(), ratio, goal.c_str(),
+                met ? "met" : "missed");
+}
+
 template <typename Work> double timeMs(Work work) {
     const Clock::time_point start = Clock::now();
     work();
@@ -155,6 +175,8 @@ struct ShownWatch {
                            const PinPicture* picture = static_cast<PinImageView*>(view)->picture();
                            return picture && picture->hasPicture();
                        }};
+    // Every pin, notes too: its window's first paint.
+    FirstEvent windows{QEvent::Paint};
     std::size_t expected = 0;
 
     explicit ShownWatch(const std::vector<PinWindow*>& pins) {
@@ -165,6 +187,7 @@ struct ShownWatch {
     void add(PinWindow* pin) {
         if (!m_pins.insert(pin).second)
             return;
+        windows.watch(pin);
         if (pin->windowHandle())
             exposed.watch(pin->windowHandle());
         if (auto* view = pin->findChild<PinImageView*>()) {
@@ -493,9 +516,9 @@ bool reportPin(const char* variant, QSize shownSize, double goalRatio, MakeImage
         const double ratio = median(ratios);
         std::printf("  the same PNG decoded alone, timed before each pin: %s\n",
                     summary(references).c_str());
-        std::printf("goal, %s picture painted <= %.1fx its decode alone (median of the pins' "
-                    "ratios): %.2fx, %s\n",
-                    variant, goalRatio, ratio, ratio <= goalRatio ? "met" : "missed");
+        printGoal(std::string(variant) + " picture painted (median of the pins' ratios)",
+                  ms(median(column(&PinRun::shown))), "its decode alone " + ms(median(references)),
+                  ratio, format("<= %.1fx", goalRatio), ratio <= goalRatio);
     }
     return true;
 }
@@ -513,6 +536,106 @@ double cpuMs() {
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Processor time of the desktop's other programs: the X server and the rest (window manager,
+// tray), as the desktop script that started this benchmark started them beside it.
+struct DesktopCpu {
+    double server = 0;
+    double others = 0;
+};
+
+DesktopCpu desktopCpuMs() {
+    DesktopCpu cpu;
+    const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const QString parent = QString::number(getppid());
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid == self || !pid.front().isDigit())
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (close < 0 || fields.size() < 13 || fields[1] != parent.toLatin1())
+            continue;
+        const double ms = (fields[11].toDouble() + fields[12].toDouble()) * tick;
+        const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        (name == "Xvfb" || name == "Xorg" ? cpu.server : cpu.others) += ms;
+    }
+    return cpu;
+}
+
+// What a launch cost the processor: this process, the X server, the window manager and tray.
+struct LaunchCpu {
+    double self = 0;
+    DesktopCpu desktop;
+
+    static LaunchCpu now() { return {cpuMs(), desktopCpuMs()}; }
+    LaunchCpu since(const LaunchCpu& before) const {
+        return {self - before.self,
+                {desktop.server - before.desktop.server, desktop.others - before.desktop.others}};
+    }
+};
+
+// The floor under a restore that no pin can go below: plain frameless always-on-top Qt windows
+// at the same frames, each painting a picture already at its size (or a flat note), mapped by
+// the same window manager. How long until all are painted, and what that cost the processor.
+struct BareWindows {
+    double painted = 0;
+    LaunchCpu cpu;
+};
+
+std::optional<BareWindows> bareWindows(const std::vector<PinRecord>& records) {
+    std::vector<QImage> pictures;
+    for (const PinRecord& record : records) {
+        QImage picture;
+        if (record.kind == Kind::image) {
+            picture = QImage(ScreenFrames::toQt(record.frame).size(), QImage::Format_RGB32);
+            picture.fill(QColor(70, 110, 160));
+        }
+        pictures.push_back(picture);
+    }
+    class Bare final : public QWidget {
+    public:
+        explicit Bare(QImage picture)
+            : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+              m_picture(std::move(picture)) {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            if (m_picture.isNull())
+                painter.fillRect(rect(), QColor(255, 240, 170));
+            else
+                painter.drawImage(0, 0, m_picture);
+        }
+
+    private:
+        QImage m_picture;
+    };
+    FirstEvent painted(QEvent::Paint);
+    std::vector<std::unique_ptr<Bare>> windows;
+    const LaunchCpu before = LaunchCpu::now();
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto window = std::make_unique<Bare>(pictures[i]);
+        window->setGeometry(ScreenFrames::toQt(records[i].frame));
+        painted.watch(window.get());
+        window->show();
+        windows.push_back(std::move(window));
+    }
+    if (!processUntil([&] { return painted.count() == windows.size(); }))
+        return std::nullopt;
+    const BareWindows bare{msBetween(start, Clock::now()), LaunchCpu::now().since(before)};
+    windows.clear();
+    settle();
+    return bare;
 }
 
 void clearDisplayCache() {
@@ -573,7 +696,7 @@ bool reportLaunch() {
         return false;
     }
     std::vector<double> empty, full, fullReturned, emptyReturned, fullStanding, emptyCpu;
-    std::vector<double> warm, warmStanding, warmCpu, coldCpu;
+    std::vector<double> warm, warmStanding, warmCpu, coldCpu, bare, bareCpu;
     for (int i = 0; i < launchRuns; ++i) {
         if (PinStore::save({}))
             return false;
@@ -584,7 +707,8 @@ bool reportLaunch() {
         clearDisplayCache();
         const std::optional<LaunchRun> some = launchOnce(records.size());
         const std::optional<LaunchRun> cached = launchOnce(records.size());
-        if (!none || !some || !cached) {
+        const std::optional<BareWindows> floor = bareWindows(records);
+        if (!none || !some || !cached || !floor) {
             std::printf("launch: the restored pins were not all shown\n");
             return false;
         }
@@ -598,6 +722,8 @@ bool reportLaunch() {
         warm.push_back(cached->ready);
         warmStanding.push_back(cached->standing);
         warmCpu.push_back(cached->cpu);
+        bare.push_back(floor->painted);
+        bareCpu.push_back(floor->cpu.self);
     }
     std::printf("launch -> ready (0 restored pins): %s\n", summary(empty).c_str());
     std::printf("launch -> ready (%d restored image pins %dx%d, display cache cold): %s\n",
@@ -605,6 +731,9 @@ bool reportLaunch() {
     std::printf("  of which: launch() returned at %.1f ms (%.1f ms with "
                 "none), every window standing in place at %.1f ms\n",
                 median(fullReturned), median(emptyReturned), median(fullStanding));
+    std::printf("floor, %d bare frameless on-top Qt windows at the same frames, each painting a "
+                "ready picture: all painted at %s, processor time %.1f ms\n",
+                restoredPins, summary(bare).c_str(), median(bareCpu));
     std::printf("launch -> ready (the same, display cache warm): %s; every window standing at "
                 "%.1f ms\n",
                 summary(warm).c_str(), median(warmStanding));
@@ -629,28 +758,33 @@ bool reportLaunch() {
                 median(decodes) * restoredPins, restoredPins);
 
     const double trayRatio = median(fullReturned) / median(emptyReturned);
-    std::printf("goal, tray icon shown (the launch handler returned) with %d pins <= %.1fx with "
-                "none: %.2fx, %s\n",
-                restoredPins, trayGoalRatio, trayRatio,
-                trayRatio <= trayGoalRatio ? "met" : "missed");
-    std::printf("goal, every window standing <= %.0f ms (cold): %.1f ms, %s\n", standingGoalMs,
-                median(fullStanding), median(fullStanding) <= standingGoalMs ? "met" : "missed");
-    std::printf("goal, every picture painted <= %.0f ms (cold): %.1f ms, %s\n", paintedGoalMs,
-                median(full), median(full) <= paintedGoalMs ? "met" : "missed");
-    std::printf("goal, warm: every window standing <= %.0f ms: %.1f ms, %s\n", standingGoalMs,
-                median(warmStanding), median(warmStanding) <= standingGoalMs ? "met" : "missed");
-    std::printf("goal, warm: every picture painted <= %.0f ms: %.1f ms, %s\n", warmPaintedGoalMs,
-                median(warm), median(warm) <= warmPaintedGoalMs ? "met" : "missed");
+    const std::string pins = std::to_string(restoredPins) + " pins";
+    printGoal("tray icon shown (launch handler returned), " + pins, ms(median(fullReturned)),
+              "no pins " + ms(median(emptyReturned)), trayRatio, format("<= %.1fx", trayGoalRatio),
+              trayRatio <= trayGoalRatio);
+    const std::string floor = "bare windows " + ms(median(bare));
+    printGoal("cold: every window standing, " + pins, ms(median(fullStanding)), floor,
+              median(fullStanding) / median(bare), ms(standingGoalMs),
+              median(fullStanding) <= standingGoalMs);
+    printGoal("cold: every picture painted, " + pins, ms(median(full)), floor,
+              median(full) / median(bare), ms(paintedGoalMs), median(full) <= paintedGoalMs);
+    printGoal("warm: every window standing, " + pins, ms(median(warmStanding)), floor,
+              median(warmStanding) / median(bare), ms(standingGoalMs),
+              median(warmStanding) <= standingGoalMs);
+    printGoal("warm: every picture painted, " + pins, ms(median(warm)), floor,
+              median(warm) / median(bare), ms(warmPaintedGoalMs),
+              median(warm) <= warmPaintedGoalMs);
     const double warmRatio = median(warmCpu) / median(emptyCpu);
-    std::printf("goal, warm: launch processor time <= %.0fx the empty launch's (%.1f ms): %.2fx, "
-                "%s\n",
-                launchCpuGoalRatio, median(emptyCpu), warmRatio,
-                warmRatio <= launchCpuGoalRatio ? "met" : "missed");
+    printGoal("warm: launch processor time, " + pins, ms(median(warmCpu)),
+              "empty launch " + ms(median(emptyCpu)) + "; floor, bare windows " +
+                  ms(median(bareCpu)) + format(" = %.1fx", median(bareCpu) / median(emptyCpu)),
+              warmRatio, format("<= %.0fx", launchCpuGoalRatio), warmRatio <= launchCpuGoalRatio);
     const double coldRatio = (median(coldCpu) - median(emptyCpu)) / decodeCpu;
-    std::printf("goal, cold: the restore's processor time (launch less the empty one) <= %.1fx "
-                "the %d PNGs decoded alone (%.1f ms): %.2fx, %s\n",
-                coldCpuGoalRatio, restoredPins, decodeCpu, coldRatio,
-                coldRatio <= coldCpuGoalRatio ? "met" : "missed");
+    printGoal("cold: restore's processor time (launch less the empty one)",
+              ms(median(coldCpu) - median(emptyCpu)),
+              "the PNGs decoded alone " + ms(decodeCpu) + "; floor, bare windows " +
+                  ms(median(bareCpu)),
+              coldRatio, format("<= %.1fx", coldCpuGoalRatio), coldRatio <= coldCpuGoalRatio);
     return true;
 }
 
@@ -709,6 +843,7 @@ int memoryChild() {
 // restoredPins 1920x1080 pins shown at 1152x648, several launches each, alternating.
 bool reportMemory() {
     clearStore();
+    clearDisplayCache();
     std::vector<PinRecord> records;
     const QSizeF shown = QSizeF(restoredSize) * memoryScale;
     for (int i = 0; i < restoredPins; ++i) {
@@ -732,6 +867,10 @@ bool reportMemory() {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("TAVRIN_BENCH_DATA"),
                                pins ? withPins : emptyData.path());
+            // The launches share one display cache, as one user's launches do: after the first
+            // launch with pins, the others find it warm.
+            environment.insert(QStringLiteral("TAVRIN_BENCH_CACHE"),
+                               qEnvironmentVariable("XDG_CACHE_HOME"));
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--memory-child")});
@@ -785,12 +924,13 @@ bool reportMemory() {
     std::printf("start-up processor time of the process until every picture is painted: %s with "
                 "%d pins, %s with none\n",
                 summary(cpu[restoredPins]).c_str(), restoredPins, summary(cpu[0]).c_str());
-    std::printf("goal, start-up processor time with %d pins <= %.0fx with none: %.2fx, %s\n",
-                restoredPins, launchCpuGoalRatio, cpuRatio,
-                cpuRatio <= launchCpuGoalRatio ? "met" : "missed");
-    std::printf("goal, resident memory per pin <= %.1f MiB: %.2f MiB, %s\n", memoryGoalMiB,
-                perPin(&Resident::total),
-                perPin(&Resident::total) <= memoryGoalMiB ? "met" : "missed");
+    printGoal("start-up processor time of a fresh process, " + std::to_string(restoredPins) +
+                  " pins (first cold, then warm)",
+              ms(median(cpu[restoredPins])), "no pins " + ms(median(cpu[0])), cpuRatio,
+              format("<= %.0fx", launchCpuGoalRatio), cpuRatio <= launchCpuGoalRatio);
+    printGoal("resident memory per restored pin", format("%.2f MiB", perPin(&Resident::total)),
+              format("one display copy %.2f MiB", display), perPin(&Resident::total) / display,
+              format("<= %.1f MiB", memoryGoalMiB), perPin(&Resident::total) <= memoryGoalMiB);
     clearStore();
     return true;
 }
@@ -929,10 +1069,12 @@ bool reportKeystrokes() {
     std::printf("  the disk's floor, one index written, fsynced, renamed and its folder fsynced "
                 "in a loop: p50 %.2f ms, p99 %.2f ms\n",
                 median(floor), p99(floor));
-    std::printf("goal, UI thread per keystroke p99 <= %.0f ms: %s\n", keystrokeUiGoalMs,
-                uiP99 <= keystrokeUiGoalMs ? "met" : "missed");
-    std::printf("goal, keystroke to text durable on disk p99 <= %.0f ms: %s\n",
-                keystrokeDurableGoalMs, durableP99 <= keystrokeDurableGoalMs ? "met" : "missed");
+    printGoal("UI thread per keystroke, p99", format("%.3f ms", uiP99),
+              "synchronous save " + ms(p99(synchronous)), uiP99 / p99(synchronous),
+              ms(keystrokeUiGoalMs), uiP99 <= keystrokeUiGoalMs);
+    printGoal("keystroke to text durable on disk, p99", format("%.2f ms", durableP99),
+              "the disk's floor " + format("%.2f ms", p99(floor)), durableP99 / p99(floor),
+              ms(keystrokeDurableGoalMs), durableP99 <= keystrokeDurableGoalMs);
     app.reset();
     settle();
     return true;
@@ -964,8 +1106,14 @@ bool reportManyPins() {
         return false;
     // Launches, waits until every window stands and every picture is painted; `meanwhile` runs
     // once the first note is open, while the rest are still coming.
+    struct ManyRun {
+        double standing = 0; // every window painted
+        double painted = 0;  // and every picture
+        LaunchCpu cpu;
+    };
     const auto launch = [&](std::function<bool(PinApp&, QPlainTextEdit*)> meanwhile) {
-        std::optional<double> standing;
+        std::optional<ManyRun> run;
+        const LaunchCpu before = LaunchCpu::now();
         auto app = std::make_unique<PinApp>(WindowSystem::create());
         const Clock::time_point start = Clock::now();
         StatusMenu tray(*app);
@@ -981,49 +1129,75 @@ bool reportManyPins() {
                 }
                 return note != nullptr;
             }) || !meanwhile(*app, note)))
-            return standing;
-        // Every window opened and every picture painted.
+            return run;
         const bool shown = processUntil([&] {
             return !app->isRestoring() && app->pins().size() == records.size() &&
+                   watch.windows.count() == records.size() &&
                    watch.painted.count() == std::size_t(manyPictures);
         });
         if (shown)
-            standing = msBetween(start, Clock::now());
+            run =
+                ManyRun{msBetween(start, watch.windows.latest()),
+                        msBetween(start, std::max(watch.windows.latest(), watch.painted.latest())),
+                        LaunchCpu::now().since(before)};
         static_cast<void>(app->flushSaves(std::chrono::seconds(30)));
         app.reset();
         settle();
-        return standing;
+        return run;
     };
     // The first launch fills the cache.
-    const std::optional<double> cold = launch({});
-    std::vector<double> warm;
+    const std::optional<ManyRun> cold = launch({});
+    std::vector<double> warm, warmPainted, warmSelf, warmServer, warmOthers;
+    std::vector<double> bare, bareSelf, bareServer, bareOthers;
     for (int i = 0; i < 3; ++i) {
-        if (const std::optional<double> run = launch({}))
-            warm.push_back(*run);
+        // The floor measured between the launches, on the same desktop.
+        if (const std::optional<BareWindows> floor = bareWindows(records)) {
+            bare.push_back(floor->painted);
+            bareSelf.push_back(floor->cpu.self);
+            bareServer.push_back(floor->cpu.desktop.server);
+            bareOthers.push_back(floor->cpu.desktop.others);
+        }
+        if (const std::optional<ManyRun> run = launch({})) {
+            warm.push_back(run->standing);
+            warmPainted.push_back(run->painted);
+            warmSelf.push_back(run->cpu.self);
+            warmServer.push_back(run->cpu.desktop.server);
+            warmOthers.push_back(run->cpu.desktop.others);
+        }
     }
     std::optional<Typing> typing;
     const bool typed = launch([&](PinApp& app, QPlainTextEdit* note) {
                            typing = typeInto(app, note, 50);
                            return typing.has_value();
                        }).has_value();
-    if (!cold || warm.size() != 3 || !typed) {
+    if (!cold || warm.size() != 3 || bare.size() != 3 || !typed) {
         std::printf("many pins: the restored pins were not all shown\n");
         return false;
     }
+    const int pins = manyNotes + manyPictures;
     std::printf("launch with %d notes and %d pictures %dx%d shown at a quarter: every window "
-                "standing and picture painted at %.1f ms with the display cache cold, %s warm\n",
-                manyNotes, manyPictures, restoredSize.width(), restoredSize.height(), *cold,
-                summary(warm).c_str());
+                "standing at %.1f ms with the display cache cold, %s warm; every picture painted "
+                "at %.1f ms warm\n",
+                manyNotes, manyPictures, restoredSize.width(), restoredSize.height(),
+                cold->standing, summary(warm).c_str(), median(warmPainted));
+    std::printf("  processor time of a warm launch: Tavrin %.0f ms, X server %.0f ms, window "
+                "manager and tray %.0f ms\n",
+                median(warmSelf), median(warmServer), median(warmOthers));
+    std::printf("  floor, %d bare frameless on-top Qt windows at the same frames, each painting "
+                "a ready picture: all painted at %s; processor time: this process %.0f ms, X "
+                "server %.0f ms, window manager and tray %.0f ms\n",
+                pins, summary(bare).c_str(), median(bareSelf), median(bareServer),
+                median(bareOthers));
     std::printf("  keystrokes in a note while the others are restored: to disk p50 %.2f ms, p99 "
                 "%.2f ms\n",
                 median(typing->durable), p99(typing->durable));
-    std::printf("goal, warm: every window of %d standing <= %.0f ms: %.1f ms, %s\n",
-                manyNotes + manyPictures, manyStandingGoalMs, median(warm),
-                median(warm) <= manyStandingGoalMs ? "met" : "missed");
-    std::printf("goal, keystroke to text durable on disk p99 while %d pins are restored <= %.0f "
-                "ms: %.2f ms, %s\n",
-                manyNotes + manyPictures, manyKeystrokeDurableGoalMs, p99(typing->durable),
-                p99(typing->durable) <= manyKeystrokeDurableGoalMs ? "met" : "missed");
+    printGoal("warm: every window of " + std::to_string(pins) + " standing", ms(median(warm)),
+              "bare windows " + ms(median(bare)), median(warm) / median(bare),
+              ms(manyStandingGoalMs), median(warm) <= manyStandingGoalMs);
+    printGoal("keystroke to disk while " + std::to_string(pins) + " pins are restored, p99",
+              format("%.2f ms", p99(typing->durable)), "the goal " + ms(manyKeystrokeDurableGoalMs),
+              p99(typing->durable) / manyKeystrokeDurableGoalMs, ms(manyKeystrokeDurableGoalMs),
+              p99(typing->durable) <= manyKeystrokeDurableGoalMs);
     clearStore();
     clearDisplayCache();
     return true;
@@ -1056,7 +1230,10 @@ bool reportAreaPicks() {
             std::printf("area picks: the area was not pinned\n");
             return false;
         }
-        after.push_back(resident().total);
+        const Resident now = resident();
+        after.push_back(now.total);
+        std::printf("  after pick %d: resident %.1f MiB (anonymous %.1f, shared %.1f)\n", i + 1,
+                    now.total, now.anonymous, now.shared);
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize pixels = screen->size() * screen->devicePixelRatio();
@@ -1064,8 +1241,10 @@ bool reportAreaPicks() {
                 "resident %.1f MiB before, %.1f MiB after the first, %.1f MiB after the last\n",
                 pixels.width(), pixels.height(), areaPicks, before, after.front(), after.back());
     const double grown = after.back() - before;
-    std::printf("goal, resident memory after %d picks <= before + %.0f MiB: +%.1f MiB, %s\n",
-                areaPicks, areaGoalMiB, grown, grown <= areaGoalMiB ? "met" : "missed");
+    printGoal("resident memory after " + std::to_string(areaPicks) + " Pin Screen Area picks",
+              format("%.1f MiB", after.back()), format("before %.1f MiB", before),
+              after.back() / before, format("<= before + %.0f MiB", areaGoalMiB),
+              grown <= areaGoalMiB);
     app.reset();
     settle();
     clearStore();
@@ -1088,8 +1267,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", base + "/config");
     qputenv("XDG_CACHE_HOME", base + "/cache");
     const bool memoryRun = argc > 1 && qstrcmp(argv[1], "--memory-child") == 0;
-    if (memoryRun)
+    if (memoryRun) {
         qputenv("XDG_DATA_HOME", qgetenv("TAVRIN_BENCH_DATA"));
+        qputenv("XDG_CACHE_HOME", qgetenv("TAVRIN_BENCH_CACHE"));
+    }
     if (qEnvironmentVariableIsEmpty("TAVRIN_BUNDLE_DIR"))
         qputenv("TAVRIN_BUNDLE_DIR", TAVRIN_BENCH_BUNDLE_DIR);
 

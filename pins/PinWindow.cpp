@@ -212,13 +212,12 @@ void PinWindow::applyLanguage() {
             "Chỉ đọc: ghi chú này dài %d ký tự, quá %d ký tự một ghi chú hiện được, nên chỉ "
             "hiện phần đầu. Tavrin vẫn giữ nguyên toàn bộ ghi chú; “Sao chép chữ” chép cả ghi chú.",
             static_cast<qint64>(m_record.text->size()), static_cast<qint64>(NoteText::maxLength)));
-    if (m_menu)
-        m_menu->deleteLater();
-    if (m_textMenu)
-        m_textMenu->deleteLater();
-    m_menu = makeContextMenu();
-    if (m_textView)
-        m_textMenu = makeContextMenu();
+    // The menus are made again, in the new language, when next opened.
+    for (QPointer<QMenu>* menu : {&m_menu, &m_textMenu}) {
+        if (*menu)
+            (*menu)->deleteLater();
+        *menu = nullptr;
+    }
 }
 
 QMenu* PinWindow::makeContextMenu() {
@@ -708,17 +707,24 @@ void PinWindow::resizeEvent(QResizeEvent* event) {
     frameChanged();
 }
 
+QMenu* PinWindow::contextMenu(bool overText) {
+    // Made on first use: a launch restoring many pins opens none of them.
+    QPointer<QMenu>& menu = overText && m_textView ? m_textMenu : m_menu;
+    if (!menu)
+        menu = makeContextMenu();
+    return menu;
+}
+
 void PinWindow::showContextMenu(const QPoint& globalPos) {
-    QMenu* menu = (m_textView && m_textView->viewport()->underMouse()) ? m_textMenu : m_menu;
-    if (menu)
-        menu->popup(globalPos);
+    contextMenu(m_textView && m_textView->viewport()->underMouse())->popup(globalPos);
 }
 
 void PinWindow::showMenuAtPin() {
+    QMenu* menu = contextMenu(false);
     // The Menu key comes both as a key and, from the windowing system, as a menu request.
-    if (!m_menu || m_menu->isVisible())
+    if (menu->isVisible())
         return;
-    m_menu->popup(mapToGlobal(QPoint(12, 12)));
+    menu->popup(mapToGlobal(QPoint(12, 12)));
 }
 
 void PinWindow::moveBy(QPoint offset) {

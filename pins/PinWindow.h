@@ -159,6 +159,8 @@ private:
     void frameSettled();
     void storeFrame();
     void showContextMenu(const QPoint& globalPos);
+    // The pin's menu, or the one over a note's text; made the first time it is wanted.
+    QMenu* contextMenu(bool overText);
     // Turning, mirroring and marking an image pin's picture.
     void addPictureActions(QMenu& menu);
     // Opens the pin's menu over its top-left corner, as asked from the keyboard.

@@ -475,6 +475,10 @@ private:
     }
 
     xcb_window_t rootOf(xcb_window_t window) const {
+        // With one screen there is one root: no round trip to the server for each pin.
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        if (xcb_setup_roots_length(setup) == 1)
+            return xcb_setup_roots_iterator(setup).data->root;
         const Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
         return tree ? tree->root : xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;

@@ -1,4 +1,5 @@
 #include "pins/PinKeys.h"
+#include "lang/Lang.h"
 #include "pins/PinWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFrames.h"
@@ -269,3 +270,31 @@ TEST_F(PinKeysTest, SpaceAndEnterLeaveAnImagePinAsItWas) {
 }
 
 } // namespace
+
+// A launch restoring many pins makes none of their menus; the Menu key makes the pin's, and after
+// a change of language it comes again in the new one.
+TEST_F(PinKeysTest, APinsMenuIsMadeWhenFirstOpenedAndFollowsTheLanguage) {
+    for (const Kind kind : {Kind::image, Kind::note}) {
+        SCOPED_TRACE(kind == Kind::image ? "image" : "note");
+        auto pin = makePin(kind);
+        ASSERT_TRUE(settled(*pin));
+        EXPECT_TRUE(pin->findChildren<QMenu*>().isEmpty());
+        QWidget* target = focusedAfterClick(*pin);
+        const auto openedTitle = [&] {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target,
+                            Qt::Key_Menu);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            const QString title = menu ? menu->actions().value(0)->text() : QString();
+            if (menu)
+                menu->close();
+            return title;
+        };
+        EXPECT_EQ(openedTitle(), "Độ đậm");
+        Lang::shared().setChoice(AppLanguage::en);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(openedTitle(), "Opacity");
+        Lang::shared().setChoice(AppLanguage::vi);
+        QCoreApplication::processEvents();
+    }
+}
