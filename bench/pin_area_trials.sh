@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# How soon Pin Screen Area covers the screen, beside flameshot's capture overlay measured in the
-# same run on the same screen, and what the cover costs in memory. Each program is already
-# running (Tavrin in the tray, flameshot as its daemon); a trial runs the command that asks for
-# the overlay and stops the clock when the X server maps a window as large as the screen. The
-# median of the trials is printed for each, with Tavrin's time as a share of flameshot's, then
-# Tavrin's resident memory before and while its cover shows.
+# How soon Pin Screen Area covers the screen, beside the time one grab of the whole screen takes
+# in the same run on the same screen, and what the cover costs in memory. Tavrin is already
+# running in the tray; a trial runs the command that asks for the cover and stops the clock when
+# the X server maps a window as large as the screen. The median of the trials is printed, with
+# Tavrin's time as a multiple of the grab's, then Tavrin's resident memory before and while its
+# cover shows.
 # Run it inside a private desktop on an optimised build without sanitizers, once per screen size:
 #   TAVRIN_TEST_SCREEN=3840x2160 scripts/with-desktop.sh bench/pin_area_trials.sh build-bench/tavrin
 set -euo pipefail
@@ -68,17 +68,14 @@ if [[ $screen_width == 3840 ]]; then
 fi
 stop_tavrin
 
-if ! command -v flameshot >/dev/null; then
-    echo "flameshot is not installed: no reference to compare with (apt-get install flameshot)"
-    exit 0
-fi
-flameshot >/dev/null 2>&1 &
-pids+=("$!")
-# The daemon is ready once a first overlay came and went.
-trial flameshot gui >/dev/null
-peer_ms=()
-for ((i = 0; i < trials; i++)); do peer_ms+=("$(trial flameshot gui)"); done
-peer_median=$(printf '%s\n' "${peer_ms[@]}" | median)
-echo "flameshot gui to its overlay: $peer_median ms (${peer_ms[*]})"
-awk -v t="$tavrin_median" -v p="$peer_median" \
-    'BEGIN { printf "tavrin / flameshot: %.2f (goal: at most 1.00, %s)\n", t / p, t <= p ? "met" : "missed" }'
+# The floor: reading the whole screen once from the X server, which the cover must do first.
+grab_ms=()
+for ((i = 0; i < trials; i++)); do
+    start=$EPOCHREALTIME
+    xwd -root -silent >/dev/null
+    grab_ms+=("$(ms_since "$start")")
+done
+grab_median=$(printf '%s\n' "${grab_ms[@]}" | median)
+echo "one screen grab (xwd -root): $grab_median ms (${grab_ms[*]})"
+awk -v t="$tavrin_median" -v g="$grab_median" \
+    'BEGIN { printf "tavrin cover / one screen grab: %.2f\n", t / g }'

@@ -16,7 +16,7 @@ QT_QPA_PLATFORM=xcb scripts/with-desktop.sh $dir/bench/pin_app_bench
 # What a screen-area pick leaves resident, on a 4K screen.
 TAVRIN_TEST_SCREEN=3840x2160 QT_QPA_PLATFORM=xcb scripts/with-desktop.sh \
     $dir/bench/pin_app_bench --area
-# Pin Screen Area's cover beside flameshot's overlay, on a full HD and a 4K screen.
+# Pin Screen Area's cover beside one screen grab, on a full HD and a 4K screen.
 for size in 1920x1080 3840x2160; do
     TAVRIN_TEST_SCREEN=$size scripts/with-desktop.sh bench/pin_area_trials.sh $dir/tavrin
 done

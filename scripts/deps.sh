@@ -16,8 +16,8 @@ run=(fonts-noto-color-emoji tesseract-ocr-eng tesseract-ocr-vie)
 # fluxbox and IceWM: window managers with rules of their own that the desktop tests try pins under.
 desktop=(tesseract-ocr imagemagick xvfb xauth openbox fluxbox icewm trayer xdotool xclip x11-utils x11-xserver-utils dbus dbus-x11 openssl python3
          python3-pyatspi at-spi2-core)
-# The screen area benchmark times another capture tool's overlay beside Tavrin's cover.
-bench=(flameshot)
+# The screen area benchmark times a plain screen grab (xwd) beside Tavrin's cover.
+bench=(x11-apps)
 fuzz=(clang libclang-rt-14-dev)
 # cpack finds the package's library dependencies with dpkg-shlibdeps, and executables with file;
 # help2man writes the man pages, lintian and appstreamcli check the result.
