@@ -4,7 +4,7 @@
 # pixels, and IceWM, which gave a new picture the keyboard while a note had it. A new note takes
 # the keyboard; a picture pinned meanwhile opens at its own size, pixel for pixel, and the note
 # keeps the keyboard, so typing goes on into it; from cold, restored notes take none of what is
-# typed into a new one.
+# typed into a new one; a click on a framed window while choosing an area pins that window.
 set -euo pipefail
 tavrin=$(readlink -f "$1")
 here=$(dirname "$(readlink -f "$0")")
@@ -78,5 +78,20 @@ print("\n".join(sorted(x for x in t if x.startswith("stored ")) + [x for x in t 
 }
 untouched() { [[ $(texts) == "$(printf 'stored %s\n' 0 1 10 11 2 3 4 5 6 7 8 9)"$'\n'abcdefgh ]]; }
 check "the new note holds all that was typed, and no stored note changed" wait_for 5 untouched
+
+# Pin Screen Area finds the window under the pointer by its frame, which IceWM makes a window
+# that it does not manage itself.
+show_picture 300 200 1300 600 7
+read -r x y width height <<<"$(geometry_of "$(picture_window)")"
+read -r left right top bottom <<<"$(xprop -id "$(picture_window)" _NET_FRAME_EXTENTS |
+    sed 's/.*= //; s/,/ /g')"
+"$tavrin" --pin-area
+covers() { count_titled 'Pin Screen Area'; }
+check "the area cover shows" wait_for 10 is covers 1
+move_pointer $((x + 150)) $((y + 100))
+xdotool click 1
+check "a click on a framed window pins it" wait_for 10 is image_pins 1
+check "the pin has the size of the window and its frame" test \
+    "$(geometry_of "$(newest_pin)" | cut -d' ' -f3-)" = "$((width + left + right)) $((height + top + bottom))"
 stop_tavrin
 finish
