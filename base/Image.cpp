@@ -355,6 +355,8 @@ std::optional<QImage> Image::decode(QSize size) const {
     allowLargeImages();
     // At its own size the picture is decoded as it is.
     const bool scaled = size.isValid() && !size.isEmpty() && size != pixelSize();
+    if (scaled && beyondLimit(size))
+        return std::nullopt;
     bool large = false;
     const auto read = [&](QIODevice& device) {
         QImageReader reader(&device);

@@ -87,6 +87,26 @@ TEST(ImageTest, NothingBeyondThePixelLimitIsDecoded) {
     }
 }
 
+// A small picture asked for at a size beyond the pixel limit, as a window a window manager sized
+// to 65535 pixels square asks for its shown copy: nothing is made, from any source.
+TEST(ImageTest, NoSizeBeyondThePixelLimitIsMade) {
+    QImage pixels(32, 20, QImage::Format_Indexed8);
+    pixels.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 50)});
+    pixels.fill(1);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(pixels.save(&buffer, "PNG"));
+    const std::optional<Image> fromData = Image::fromData(png);
+    ASSERT_TRUE(fromData);
+    const std::pair<const char*, Image> sources[] = {{"pixels", Image(pixels)},
+                                                     {"PNG data", *fromData}};
+    for (const auto& [name, image] : sources) {
+        EXPECT_FALSE(image.decode(QSize(65535, 65535))) << name;
+        EXPECT_TRUE(image.decode(QSize(64, 40))) << name;
+    }
+}
+
 // An SVG document is measured from its root element, as Qt's renderer would size it, without
 // building the document: a large one would take seconds and hundreds of megabytes.
 TEST(ImageTest, AnSvgIsMeasuredFromItsRootElement) {
