@@ -6,6 +6,7 @@
 #include "lang/Localize.h"
 #include "pins/FoldedStrip.h"
 #include "pins/MarkUp.h"
+#include "pins/PinCloseButton.h"
 #include "pins/PinDrop.h"
 #include "pins/WheelGesture.h"
 #include "platform/AccessibleRole.h"
@@ -114,17 +115,9 @@ PinWindow::PinWindow(const PinRecord& record, std::unique_ptr<PinPicture> pictur
     m_edge->setGeometry(rect());
     m_edge->raise();
 
-    m_closeButton = new QToolButton(this);
-    m_closeButton->setText(QStringLiteral("✕"));
-    m_closeButton->setAutoRaise(true);
-    m_closeButton->setFixedSize(20, 20);
-    m_closeButton->setCursor(Qt::ArrowCursor);
+    m_closeButton = new PinCloseButton(this);
     // Shown only under the pointer: with the keyboard, Space or Enter would close the pin unseen.
     m_closeButton->setFocusPolicy(Qt::NoFocus);
-    m_closeButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 10px; color: white;"
-                       " background: rgba(0, 0, 0, 140); font-size: 11px; }"
-                       "QToolButton:hover { background: rgba(200, 40, 40, 220); }"));
     m_closeButton->hide();
     connect(m_closeButton, &QToolButton::clicked, this, &PinWindow::closePin);
 
