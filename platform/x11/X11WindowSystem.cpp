@@ -217,19 +217,8 @@ private:
     // aspect fields are merged into what it wrote, and its resize steps taken out. A ratio of 0:0
     // removes the aspect.
     void applyAspect(xcb_window_t window, std::array<uint32_t, 2> ratio) {
-        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
-                             XCB_ATOM_WM_SIZE_HINTS, 0, SizeHintsLength),
-            nullptr));
-        std::array<uint32_t, SizeHintsLength> hints{};
-        if (reply && reply->format == 32) {
-            const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-            const auto count = std::min<std::size_t>(
-                SizeHintsLength,
-                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4);
-            std::copy(values, values + count, hints.begin());
-        }
+        const auto hints =
+            cardinals<SizeHintsLength>(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
         const bool wanted = ratio[0] != 0 && ratio[1] != 0;
         std::array<uint32_t, SizeHintsLength> updated = hints;
         if (wanted)
@@ -333,23 +322,28 @@ private:
         setTakesKeyboard(window, false);
     }
 
+    // The first `Length` 32-bit fields of a property, zero where it has fewer or none.
+    template <std::size_t Length>
+    std::array<uint32_t, Length> cardinals(xcb_window_t window, xcb_atom_t property,
+                                           xcb_atom_t type) const {
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, Length),
+            nullptr));
+        std::array<uint32_t, Length> fields{};
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            const auto count = std::min<std::size_t>(
+                Length, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4);
+            std::copy(values, values + count, fields.begin());
+        }
+        return fields;
+    }
+
     // The input field of WM_HINTS, the rest kept as Qt wrote it.
     void setTakesKeyboard(xcb_window_t window, bool takes) {
         constexpr std::size_t HintsLength = 9;
         constexpr uint32_t InputHintFlag = 1;
-        const Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_HINTS,
-                                                    XCB_ATOM_WM_HINTS, 0, HintsLength),
-                                   nullptr));
-        std::array<uint32_t, HintsLength> hints{};
-        if (reply && reply->format == 32) {
-            const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-            const auto count = std::min<std::size_t>(
-                HintsLength,
-                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4);
-            std::copy(values, values + count, hints.begin());
-        }
+        auto hints = cardinals<HintsLength>(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
         hints[0] |= InputHintFlag;
         hints[1] = takes ? 1 : 0;
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS,
@@ -358,14 +352,7 @@ private:
     }
 
     xcb_window_t activeWindow(xcb_window_t root) const {
-        const Reply<xcb_get_property_reply_t> active(
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 0, root, m_atoms[NetActiveWindow],
-                                                    XCB_ATOM_WINDOW, 0, 1),
-                                   nullptr));
-        if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4)
-            return *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
-        return XCB_NONE;
+        return cardinals<1>(root, m_atoms[NetActiveWindow], XCB_ATOM_WINDOW)[0];
     }
 
     bool keptFromKeyboard(xcb_window_t window) const {
