@@ -255,9 +255,13 @@ private:
             giveKeyboardBack(*reinterpret_cast<const xcb_focus_in_event_t*>(event));
             return false;
         }
-        // Exposed means viewable, frame and all: the focus can be set on it now.
-        if ((event->response_type & ~0x80) == XCB_EXPOSE && !m_focusOnceShown.empty()) {
-            const xcb_window_t exposed = reinterpret_cast<const xcb_expose_event_t*>(event)->window;
+        // Exposed means viewable, frame and all: the focus can be set on it now, and the frame,
+        // which IceWM shapes anew once it is up, let through again.
+        if ((event->response_type & ~0x80) == XCB_EXPOSE) {
+            const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+            const xcb_window_t exposed = expose->window;
+            if (expose->count == 0)
+                keepClickThrough(exposed);
             if (const auto entry = m_focusOnceShown.find(exposed);
                 entry != m_focusOnceShown.end()) {
                 const bool present = !entry->second.isNull() && entry->second->isVisible();
@@ -292,6 +296,11 @@ private:
             return false;
         }
         // The window manager builds a new frame at every map, which takes input until shaped.
+        keepClickThrough(window);
+        return false;
+    }
+
+    void keepClickThrough(xcb_window_t window) {
         for (auto entry = m_clickThrough.begin(); entry != m_clickThrough.end();) {
             if (entry->second.isNull()) {
                 entry = m_clickThrough.erase(entry);
@@ -301,7 +310,6 @@ private:
                 applyInputShape(window, true);
             ++entry;
         }
-        return false;
     }
 
     // Some window managers (fluxbox; IceWM while a window of the same program has the keyboard)
