@@ -17,14 +17,7 @@ skip() {
 [[ $(id -u) -eq 0 ]] || skip "mounting the small file system needs root"
 mount -t tmpfs -o size=256k,mode=0700 tavrin-full-disk "$store" 2>"$root/mount.log" ||
     skip "mount -t tmpfs was refused: $(cat "$root/mount.log")"
-unmount() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    pids=()
-    umount "$store" 2>/dev/null || umount -l "$store"
-    cleanup
-}
-trap unmount EXIT
+trap unmount_store EXIT
 already_welcomed
 
 told() { grep -c "cannot save the pins in $store: No space left on device" "$root/tavrin.log" || true; }

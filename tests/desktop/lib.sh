@@ -21,6 +21,15 @@ cleanup() {
     rm -rf "$root"
 }
 trap cleanup EXIT
+# For a test that mounts a small file system on the data folder: Tavrin and the other programs
+# started end first, then the mount goes, then the rest (trap unmount_store EXIT).
+unmount_store() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    pids=()
+    umount "$store" 2>/dev/null || umount -l "$store"
+    cleanup
+}
 export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run HOME=$root/home
 mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin" "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM

@@ -40,14 +40,7 @@ if [[ $(id -u) -ne 0 ]] || ! mount -t tmpfs -o size=256k,mode=0700 tavrin-quit-f
     finish
     exit
 fi
-unmount() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    pids=()
-    umount "$store" 2>/dev/null || umount -l "$store"
-    cleanup
-}
-trap unmount EXIT
+trap unmount_store EXIT
 told() { grep -c "cannot save the pins in $store: No space left on device" "$root/tavrin.log" || true; }
 
 launch 2>"$root/tavrin.log"
