@@ -390,7 +390,7 @@ private:
         // Only the first focus after the map counts.
         const bool fresh = !entry->second.hasExpired();
         m_keyboardKept.erase(entry);
-        if (!fresh || m_keyboardHolder == focus.event || pointerButtonHeld(m_root)) {
+        if (!fresh || m_keyboardHolder == focus.event || pointerAt(focus.event)) {
             m_keyboardHolder = focus.event;
             return;
         }
@@ -404,11 +404,14 @@ private:
         xcb_flush(m_connection);
     }
 
-    // A click gives the focus; keys held may be typing meant for the window that had it.
-    bool pointerButtonHeld(xcb_window_t root) const {
-        const Reply<xcb_query_pointer_reply_t> pointer(
-            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, root), nullptr));
-        return pointer && (pointer->mask & AnyButtonMask) != 0;
+    // A click gives the focus, and may be over by the time the focus comes; keys held may be
+    // typing meant for the window that had it.
+    bool pointerAt(xcb_window_t window) const {
+        const std::vector<xcb_window_t> chain = windowAndFrames(window);
+        const Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+            m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+        return pointer && ((pointer->mask & AnyButtonMask) != 0 ||
+                           (!chain.empty() && pointer->child == chain.back()));
     }
 
     void keepAspect(xcb_window_t window) {
